@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QDialog;
+class QPrinter;
+class QWidget;
+
+namespace kv {
+
+class FileSystem;
+
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel };
+enum class MsgAnswer { OK, Cancel, Yes, No };
+
+struct MessageRequest
+{
+    QString title; // empty: the application title "KV-Win"
+    QString text;  // line breaks kept as CR LF
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::OK;
+    bool operator==(const MessageRequest&) const = default;
+};
+
+enum class FileDialogKind { Open, Save };
+
+// Common dialog flags the program sets.
+namespace OFN {
+constexpr quint32 OverwritePrompt = 0x2;
+constexpr quint32 NoLongNames = 0x40000;
+constexpr quint32 NoDereferenceLinks = 0x100000;
+} // namespace OFN
+
+struct FileDialogRequest
+{
+    FileDialogKind kind = FileDialogKind::Open;
+    QString title;
+    QString filter;       // "desc|pattern|desc|pattern..."
+    int filterIndex = 1;  // 1-based
+    QString fileName;     // the file name box
+    QString initialDir;   // DOS folder
+    quint32 flags = 0;
+    bool operator==(const FileDialogRequest&) const = default;
+};
+
+struct PrintRequest
+{
+    QString title;
+    quint32 flags = 0;    // PD_ flags
+    bool setup = false;   // the printer set-up form
+};
+
+// Every modal thing the program shows goes through here, so tests can script it.
+class DialogService
+{
+public:
+    static QString applicationTitle() { return QStringLiteral("KV-Win"); }
+
+    virtual ~DialogService() = default;
+
+    // An empty title becomes the application title.
+    MsgAnswer message(MessageRequest request)
+    {
+        if (request.title.isEmpty())
+            request.title = applicationTitle();
+        return showMessage(request);
+    }
+    MsgAnswer message(const QString& title, const QString& text, MsgIcon icon,
+                      MsgButtons buttons = MsgButtons::OK)
+    {
+        return message(MessageRequest{title, text, icon, buttons});
+    }
+
+    // The chosen DOS path, or nullopt when cancelled.
+    virtual std::optional<QString> fileDialog(const FileDialogRequest& request) = 0;
+    // True when the user confirmed; printer set up from the choice.
+    virtual bool printDialog(const PrintRequest& request, QPrinter& printer) = 0;
+    // One of the program's own modal forms; returns QDialog::exec()'s result.
+    virtual int execForm(QDialog& form) = 0;
+
+protected:
+    virtual MsgAnswer showMessage(const MessageRequest& request) = 0;
+};
+
+// Real Qt dialogs. File dialogs show host folders; paths are translated through fs.
+class QtDialogService : public DialogService
+{
+public:
+    QtDialogService(FileSystem& fs, QWidget* parent = nullptr) : m_fs(fs), m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+
+    std::optional<QString> fileDialog(const FileDialogRequest& request) override;
+    bool printDialog(const PrintRequest& request, QPrinter& printer) override;
+    int execForm(QDialog& form) override;
+
+    // "Korvane (*.kv)|*.kv" -> Qt name filters, patterns widened to match any case.
+    static QStringList qtNameFilters(const QString& filter);
+
+protected:
+    MsgAnswer showMessage(const MessageRequest& request) override;
+
+private:
+    FileSystem& m_fs;
+    QWidget* m_parent;
+};
+
+} // namespace kv

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace kv {
+
+// The emulated machine's file system: DOS-form paths ("C:\BK-Tools\KV-Win\User\test1.kv")
+// mapped onto host folders <prefix>/drive_<letter>. Z: is the host root.
+// Every failing operation throws RuntimeError with the numbers of Err.
+class FileSystem
+{
+public:
+    // Find-first attributes.
+    enum Attribute { Normal = 0, ReadOnly = 1, Hidden = 2, System = 4, Directory = 16 };
+
+    // prefix: host folder of the emulated machine. driveAHost: host folder standing in
+    // for A: (empty: <prefix>/drive_a).
+    explicit FileSystem(QString prefix, QString driveAHost = {});
+
+    // $KVWIN_PREFIX; else the parent of the nearest ancestor of executableDir named drive_c;
+    // else $XDG_DATA_HOME/kv-win (~/.local/share/kv-win).
+    static QString discoverPrefix(const QString& executableDir);
+
+    QString prefix() const { return m_prefix; }
+
+    // Absolute DOS path: drive and current directory filled in, "." and ".." folded,
+    // '/' taken as '\'. No file-system access.
+    QString fullPath(const QString& dosPath) const;
+
+    // Host path of a DOS path. Existing components are matched exactly first, then
+    // case-insensitively; components that do not exist are kept as given.
+    // Throws 68 for a drive without folder, 71 for A: whose folder is missing.
+    QString toHost(const QString& dosPath) const;
+
+    // DOS path of a host path: inside a drive folder "X:\...", otherwise "Z:\...".
+    QString toDos(const QString& hostPath) const;
+
+    // First entry matching dosPattern (wildcards * and ? allowed in the last component)
+    // whose attributes are all within allowedAttributes (Normal: plain files only).
+    // "nul" exists in every existing folder. Returns the entry's name, or nullopt.
+    std::optional<QString> findFirst(const QString& dosPattern, int allowedAttributes = Normal) const;
+
+    // Lower-cased full DOS path of an existing entry; empty when it does not exist.
+    QString shortPath(const QString& dosPath) const;
+
+    bool exists(const QString& dosPath) const;
+    bool isDirectory(const QString& dosPath) const;
+
+    // Current drive (upper-case letter) and current directory per drive, in DOS form
+    // without trailing backslash except at a drive root ("C:\").
+    QChar currentDrive() const { return m_currentDrive; }
+    void setCurrentDrive(QChar drive);
+    QString currentDirectory() const { return currentDirectory(m_currentDrive); }
+    QString currentDirectory(QChar drive) const;
+    // ChDir: sets the current directory of the path's drive (not the current drive).
+    // The host working directory follows when that drive is current.
+    void changeDirectory(const QString& dosPath);
+
+    QByteArray readFile(const QString& dosPath) const;
+    // Atomic: a temporary file in the same folder, flushed and renamed over the target.
+    void writeFile(const QString& dosPath, const QByteArray& bytes);
+    void copyFile(const QString& sourceDos, const QString& destDos);
+    void removeFile(const QString& dosPath);
+    void makeDirectory(const QString& dosPath);
+
+private:
+    QString driveRoot(QChar drive) const;
+
+    QString m_prefix;
+    QString m_driveAHost;
+    QChar m_currentDrive = QLatin1Char('C');
+    QHash<QChar, QString> m_currentDirs;
+};
+
+} // namespace kv

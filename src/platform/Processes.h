@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace kv {
+
+class FileSystem;
+class RegistryStore;
+
+enum class WindowState { Normal, Maximized, Minimized, Hidden };
+
+QString windowStateName(WindowState state); // "normal", "maximized", "minimized", "hidden"
+
+// Starting other programs. A command line is split at blanks: the first word is the
+// program (a DOS path), the rest its arguments, passed on unchanged. No shell, ever.
+class ProcessService
+{
+public:
+    virtual ~ProcessService() = default;
+    // Throws RuntimeError 53 when the program is missing, 75 when it cannot be executed.
+    virtual void start(const QString& commandLine, WindowState state) = 0;
+    // The shell's "open" action on a file (DOS path) or a web address.
+    virtual void shellOpen(const QString& target, WindowState state) = 0;
+};
+
+// The real service. "regedit /s FILE" and "COMMAND.COM /C COPY SRC DST" are built in and
+// finish before start() returns; any other program is started detached in the current
+// DOS directory with KVWIN_PREFIX and KVWIN_WINDOW_STATE added to its environment.
+class PosixProcessService : public ProcessService
+{
+public:
+    PosixProcessService(FileSystem& fs, RegistryStore& registry);
+
+    void start(const QString& commandLine, WindowState state) override;
+    void shellOpen(const QString& target, WindowState state) override;
+
+    static QStringList splitCommandLine(const QString& commandLine);
+
+protected:
+    // Starts an external program; hostProgram exists and is executable.
+    virtual void launch(const QString& hostProgram, const QStringList& arguments,
+                        const QString& hostWorkingDir, const QProcessEnvironment& env);
+    // Hands a resolved target (host file URL or web address) to the desktop.
+    virtual void openUrl(const QString& url);
+
+    FileSystem& m_fs;
+    RegistryStore& m_registry;
+};
+
+} // namespace kv

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kv {
+
+enum class RootKey { CurrentUser, ClassesRoot };
+
+enum class ValueKind { Text = 1, Binary = 3, Number = 4 };
+
+struct RegistryValue
+{
+    ValueKind kind = ValueKind::Text;
+    QString text;     // Text
+    QByteArray bytes; // Binary
+    qint32 number = 0; // Number
+
+    static RegistryValue fromText(const QString& t) { RegistryValue v; v.kind = ValueKind::Text; v.text = t; return v; }
+    static RegistryValue fromBytes(const QByteArray& b) { RegistryValue v; v.kind = ValueKind::Binary; v.bytes = b; return v; }
+    static RegistryValue fromNumber(qint32 n) { RegistryValue v; v.kind = ValueKind::Number; v.number = n; return v; }
+    bool operator==(const RegistryValue&) const = default;
+};
+
+// The registry, kept as REGEDIT4 text: HKEY_CURRENT_USER in <prefix>/user.reg,
+// HKEY_CLASSES_ROOT in <prefix>/system.reg. Key paths use backslashes
+// ("Software\Brannock\KV-Win"); key and value names are case-insensitive and keep the
+// case first written. Every change is saved atomically under a lock file; every read
+// sees changes another process saved. An empty value name is the default value ("@").
+class RegistryStore
+{
+public:
+    explicit RegistryStore(QString prefixHostDir);
+
+    bool keyExists(RootKey root, const QString& path) const;
+    // Creates the key and its parents. Returns true when it existed already.
+    // Throws RuntimeError 1001 "Unable to create the registry key" when it cannot be saved.
+    bool createKey(RootKey root, const QString& path);
+    std::optional<RegistryValue> value(RootKey root, const QString& path, const QString& name) const;
+    // False (and nothing written) when the key does not exist.
+    bool setValue(RootKey root, const QString& path, const QString& name, const RegistryValue& value);
+    bool deleteValue(RootKey root, const QString& path, const QString& name);
+    QStringList valueNames(RootKey root, const QString& path) const;
+
+    // Imports a REGEDIT4 script (host path): keys named in [HKEY_...] headers are created
+    // and their values set. Returns false when the file cannot be read.
+    bool importFile(const QString& hostPath);
+
+    QString fileFor(RootKey root) const;
+
+private:
+    QString m_dir;
+};
+
+} // namespace kv

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace kv {
+
+struct Context;
+
+// File and path checks used by most commands.
+namespace mdlCommonFiles {
+
+// An existing ordinary file (not a folder, not hidden or system).
+bool FileExists(Context& ctx, const QString& path);
+// path: a folder without trailing backslash. Asks for a floppy when A: is not ready.
+bool dirExists(Context& ctx, const QString& path);
+// Lower-cased short form of an existing path; empty when it does not exist.
+QString ShortPath(Context& ctx, const QString& path);
+// Returns the name after the last backslash and sets dir to what stands before it;
+// without a backslash the name is the whole path and dir the current directory.
+QString SplitPath(Context& ctx, const QString& path, QString& dir);
+// Copies source to dest through "COMMAND.COM /C COPY" (hidden, not waited for).
+void ShellCopy(Context& ctx, const QString& source, const QString& dest);
+// "4.10", "5.01": major + minor / 100 with two decimals.
+QString GetWindowsVer(Context& ctx);
+
+// " 53" for non-negative numbers, "-5" otherwise, as the error boxes print them.
+QString formatErrorNumber(int number);
+
+} // namespace mdlCommonFiles
+} // namespace kv

@@ -1,0 +1,9 @@
+#include "shell/Wiring.h"
+
+namespace kv {
+
+void wireDemoCommands(frmMain&, Context&)
+{
+}
+
+} // namespace kv

@@ -1,0 +1,9 @@
+#include "shell/Wiring.h"
+
+namespace kv {
+
+void wireRunCommands(frmMain&, Context&)
+{
+}
+
+} // namespace kv

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace kv {
+
+class frmMain;
+struct Context;
+
+// Each subsystem's commands onto the main window's menu items and toolbar keys
+// (frmMain::setCommand). Called once from frmMain's constructor.
+void wireRunCommands(frmMain& main, Context& ctx);
+void wireDemoCommands(frmMain& main, Context& ctx);
+
+} // namespace kv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QStringList>
+
+#include "platform/Processes.h"
+
+namespace kv::test {
+
+// The real process service with the external start replaced by a record: built-ins
+// (regedit /s, COMMAND.COM /C COPY) still run for real, other programs are resolved
+// (a missing one still throws) and recorded instead of started.
+class RecordingProcesses : public PosixProcessService
+{
+public:
+    using PosixProcessService::PosixProcessService;
+
+    struct Started {
+        QString commandLine;     // as passed to start()
+        QString hostProgram;
+        QStringList arguments;
+        QString hostWorkingDir;
+        WindowState state;
+    };
+
+    void start(const QString& commandLine, WindowState state) override;
+
+    QList<Started> started;          // external programs only
+    QStringList builtins;            // command lines of built-ins that ran
+    QList<QPair<QString, WindowState>> opened; // shellOpen targets (not handed to the desktop)
+    // When true, external programs need not exist on disk (recorded anyway).
+    bool allowMissingPrograms = false;
+
+protected:
+    void launch(const QString& hostProgram, const QStringList& arguments,
+                const QString& hostWorkingDir, const QProcessEnvironment& env) override;
+    void openUrl(const QString& url) override;
+
+private:
+    QString m_pendingCommandLine;
+    WindowState m_pendingState = WindowState::Normal;
+};
+
+} // namespace kv::test
