@@ -12,6 +12,7 @@ class SystemInfo;
 class DialogService;
 struct AppState;
 class MainWindowPort;
+class RunPort;
 
 // The services every command works with. Nothing reaches for a global.
 struct Context
@@ -25,6 +26,8 @@ struct Context
     AppState& state;
     // Set by the main window once it exists.
     MainWindowPort* main = nullptr;
+    // Set once the run commands exist.
+    RunPort* runs = nullptr;
     // Closes the main window, which ends the program (after an unexpected error).
     std::function<void()> closeMainWindow;
 };
