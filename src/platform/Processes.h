@@ -21,7 +21,8 @@ public:
     virtual ~ProcessService() = default;
     // Throws RuntimeError 53 when the program is missing, 75 when it cannot be executed.
     virtual void start(const QString& commandLine, WindowState state) = 0;
-    // The shell's "open" action on a file (DOS path) or a web address.
+    // The shell's "open" action on a file (DOS path) or a web address. Its result is not
+    // checked: a target that cannot be opened is reported on stderr, never thrown.
     virtual void shellOpen(const QString& target, WindowState state) = 0;
 };
 
@@ -37,6 +38,10 @@ public:
     void shellOpen(const QString& target, WindowState state) override;
 
     static QStringList splitCommandLine(const QString& commandLine);
+    // "regedit" and "COMMAND.COM" (any case, any folder, with or without extension).
+    static bool isBuiltIn(const QString& program);
+    // A web address ("://" in it, or starting "www.") rather than a file.
+    static bool isWebAddress(const QString& target);
 
 protected:
     // Starts an external program; hostProgram exists and is executable.

@@ -23,10 +23,12 @@ public:
     };
 
     void start(const QString& commandLine, WindowState state) override;
+    void shellOpen(const QString& target, WindowState state) override;
 
     QList<Started> started;          // external programs only
     QStringList builtins;            // command lines of built-ins that ran
-    QList<QPair<QString, WindowState>> opened; // shellOpen targets (not handed to the desktop)
+    QList<QPair<QString, WindowState>> opened; // shellOpen targets as passed (not handed to the desktop)
+    QStringList openedUrls;          // what would have gone to the desktop (host file URL or web address)
     // When true, external programs need not exist on disk (recorded anyway).
     bool allowMissingPrograms = false;
 

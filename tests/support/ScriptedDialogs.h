@@ -21,8 +21,10 @@ public:
     ~ScriptedDialogs() override;
 
     // Expect a message box with exactly these fields (title after the default-title rule).
+    // `before` runs before answering (e.g. insert the floppy).
     ScriptedDialogs& expectMessage(const QString& title, const QString& text, MsgIcon icon,
-                                   MsgButtons buttons, MsgAnswer answer);
+                                   MsgButtons buttons, MsgAnswer answer,
+                                   std::function<void()> before = {});
     // Expect a file dialog; the request must equal `expected` field by field.
     // answer nullopt = the user cancels. `before` runs before answering (e.g. make a file).
     ScriptedDialogs& expectFileDialog(const FileDialogRequest& expected,
@@ -52,7 +54,7 @@ protected:
     MsgAnswer showMessage(const MessageRequest& request) override;
 
 private:
-    struct MessageStep { MessageRequest expected; MsgAnswer answer; };
+    struct MessageStep { MessageRequest expected; MsgAnswer answer; std::function<void()> before; };
     struct FileStep {
         std::optional<FileDialogRequest> expected;
         std::function<void(const FileDialogRequest&)> check;
@@ -62,6 +64,10 @@ private:
     struct PrintStep { std::function<void(const PrintRequest&)> check; bool accept; };
     struct FormStep { QString name; std::function<void(QDialog&)> operate; };
     using Step = std::variant<MessageStep, FileStep, PrintStep, FormStep>;
+
+    static QString describeStep(const Step& step);
+    // Fails the test for a request the script did not expect.
+    void unexpected(const QString& actual, const QString& why);
 
     std::deque<Step> m_script;
     QStringList m_log;

@@ -72,6 +72,7 @@ public:
     int mainWindowCloses = 0; // times ctx->closeMainWindow was called
 
 private:
+    QString m_originalWorkingDir; // restored on destruction: changeDirectory moves the process's
     QTemporaryDir m_dir;
 };
 
