@@ -40,19 +40,24 @@ public:
     QString toDos(const QString& hostPath) const;
 
     // First entry matching dosPattern (wildcards * and ? allowed in the last component)
-    // whose attributes are all within allowedAttributes (Normal: plain files only).
-    // "nul" exists in every existing folder. Returns the entry's name, or nullopt.
+    // whose attributes are all within allowedAttributes (Normal: plain files only; a name
+    // starting with "." is Hidden; nothing is System). "nul" exists in every existing folder.
+    // Returns the entry's name as on disk, or nullopt (also when the folder does not exist).
+    // Throws 68 / 71 for the drive, 52 for a wildcard in a folder or a character no DOS
+    // name may hold, 75 when the folder cannot be listed.
     std::optional<QString> findFirst(const QString& dosPattern, int allowedAttributes = Normal) const;
 
-    // Lower-cased full DOS path of an existing entry; empty when it does not exist.
+    // Lower-cased full DOS path of an existing entry; empty when it does not exist. Never throws.
     QString shortPath(const QString& dosPath) const;
 
+    // Never throw: a drive that is not there holds nothing.
     bool exists(const QString& dosPath) const;
     bool isDirectory(const QString& dosPath) const;
 
     // Current drive (upper-case letter) and current directory per drive, in DOS form
     // without trailing backslash except at a drive root ("C:\").
     QChar currentDrive() const { return m_currentDrive; }
+    // ChDrive: throws 68 / 71 when the drive is not there. The host working directory follows.
     void setCurrentDrive(QChar drive);
     QString currentDirectory() const { return currentDirectory(m_currentDrive); }
     QString currentDirectory(QChar drive) const;
@@ -60,9 +65,11 @@ public:
     // The host working directory follows when that drive is current.
     void changeDirectory(const QString& dosPath);
 
+    // 53 missing file, 76 missing folder, 75 a folder or unreadable.
     QByteArray readFile(const QString& dosPath) const;
     // Atomic: a temporary file in the same folder, flushed and renamed over the target.
     void writeFile(const QString& dosPath, const QByteArray& bytes);
+    // destDos names the copy (not a folder); an existing copy is replaced. Permissions are kept.
     void copyFile(const QString& sourceDos, const QString& destDos);
     void removeFile(const QString& dosPath);
     void makeDirectory(const QString& dosPath);

@@ -1,8 +1,34 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/Dialogs.h"
+#include "support/TestEnvironment.h"
 
 using namespace kv;
+using kv::test::TestEnvironment;
+
+namespace {
+
+// Runs `operate` on the modal dialog of type T once it is up (the real service blocks in exec()).
+template <typename T>
+void whenShown(std::function<void(T&)> operate)
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, operate] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            operate(*dialog);
+        }
+    });
+    timer->start(10);
+}
+
+} // namespace
 
 TEST(QtDialogService, FilterPatternsAreWidenedToAnyCase)
 {
@@ -11,4 +37,49 @@ TEST(QtDialogService, FilterPatternsAreWidenedToAnyCase)
     EXPECT_EQ(QtDialogService::qtNameFilters(QStringLiteral("Output|*.out;*.txt")),
               QStringList{QStringLiteral("Output (*.[oO][uU][tT] *.[tT][xX][tT])")});
     EXPECT_EQ(QtDialogService::qtNameFilters(QString()), QStringList());
+}
+
+TEST(QtDialogService, MessageBoxShowsTheRequestAndReturnsTheButtonPressed)
+{
+    TestEnvironment env;
+    QtDialogService dialogs(*env.fs);
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenShown<QMessageBox>([&](QMessageBox& box) {
+        title = box.windowTitle();
+        text = box.text();
+        icon = box.icon();
+        box.button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_EQ(dialogs.message(QString(), QStringLiteral("Put a floppy\r\nin."), MsgIcon::Exclamation,
+                              MsgButtons::OKCancel),
+              MsgAnswer::Cancel);
+    EXPECT_EQ(title, QStringLiteral("KV-Win"));
+    EXPECT_EQ(text, QStringLiteral("Put a floppy\nin."));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+TEST(QtDialogService, FileDialogOpensInTheHostFolderAndAnswersInDosForm)
+{
+    TestEnvironment env;
+    env.writeFile(QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Test1.KV"), "x");
+    QtDialogService dialogs(*env.fs);
+    QString shownFolder;
+    QStringList filters;
+    whenShown<QFileDialog>([&](QFileDialog& dialog) {
+        shownFolder = dialog.directory().absolutePath();
+        filters = dialog.nameFilters();
+        dialog.selectFile(env.host(QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Test1.KV")));
+        static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept, protected there
+    });
+    const auto chosen = dialogs.fileDialog(FileDialogRequest{FileDialogKind::Open, QStringLiteral("Open"),
+                                                             QStringLiteral("Korvane (*.kv)|*.kv"), 1, QString(),
+                                                             QStringLiteral("c:\\bk-tools\\kv-win\\user"), 0});
+    EXPECT_EQ(shownFolder, env.host(QStringLiteral("C:\\BK-Tools\\KV-Win\\User")));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Korvane (*.kv) (*.[kK][vV])")});
+    EXPECT_EQ(chosen, QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Test1.KV"));
+
+    whenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(dialogs.fileDialog(FileDialogRequest{}), std::nullopt);
 }
