@@ -41,22 +41,25 @@ QString decode(const QByteArray& bytes)
 
 QByteArray encode(const QString& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* dst = out.data();
+    const QChar* src = text.constData();
+    const qsizetype size = text.size();
     const auto& reverse = reverseHigh();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = src[i].unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
+            *dst++ = char(u);
         } else if (auto it = reverse.constFind(u); it != reverse.constEnd()) {
-            out.append(it.value());
+            *dst++ = it.value();
         } else {
             // A surrogate pair is one character: one '?'.
-            if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            if (QChar::isHighSurrogate(u) && i + 1 < size && src[i + 1].isLowSurrogate())
                 ++i;
-            out.append('?');
+            *dst++ = '?';
         }
     }
+    out.truncate(dst - out.constData());
     return out;
 }
 

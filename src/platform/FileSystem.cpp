@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <dirent.h>
+
 #include "platform/RuntimeError.h"
 
 namespace kv {
@@ -51,16 +53,25 @@ QStringList listFolder(const QString& hostDir)
                                    QDir::Name | QDir::IgnoreCase);
 }
 
-// The entry of hostDir that name means: the exact name first, then any case.
+// The entry of hostDir that name means: the exact name first, then any case (the first
+// such name in sort order, should the host folder hold several).
 std::optional<QString> resolveName(const QString& hostDir, const QString& name)
 {
     if (entryExists(hostJoin(hostDir, name)))
         return name;
-    for (const QString& entry : listFolder(hostDir)) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
+    // readdir, not QDir: no stat per entry, and this runs for every component of every path.
+    DIR* dir = ::opendir(QFile::encodeName(hostDir).constData());
+    if (!dir)
+        return std::nullopt;
+    std::optional<QString> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString candidate = QFile::decodeName(entry->d_name);
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0 && (!found || candidate < *found)
+            && candidate != QLatin1String(".") && candidate != QLatin1String(".."))
+            found = candidate;
     }
-    return std::nullopt;
+    ::closedir(dir);
+    return found;
 }
 
 // A DOS wildcard pattern as a case-insensitive regular expression.

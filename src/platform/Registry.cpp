@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QThread>
@@ -225,7 +227,11 @@ QList<ParsedSection> parseRegText(const QByteArray& bytes)
     return sections;
 }
 
+} // namespace
+
 // ---- one root's keys in memory ---------------------------------------------------------
+
+namespace registry_detail {
 
 struct Key
 {
@@ -254,43 +260,44 @@ bool isBelow(const QString& path, const QString& ancestor)
                && samePath(path.left(ancestor.size()), ancestor));
 }
 
+// Case-insensitive key paths compare folded.
+QString folded(const QString& path)
+{
+    return path.toCaseFolded();
+}
+
 struct Hive
 {
-    QList<Key> keys; // in file order
+    QList<Key> keys;                 // in file order
+    QHash<QString, qsizetype> index; // folded path -> keys
+    QSet<QString> present;           // folded paths of every key and all its parents
 
     Key* find(const QString& path)
     {
-        for (Key& k : keys) {
-            if (samePath(k.path, path))
-                return &k;
-        }
-        return nullptr;
+        const auto it = index.constFind(folded(path));
+        return it == index.constEnd() ? nullptr : &keys[it.value()];
     }
     const Key* find(const QString& path) const { return const_cast<Hive*>(this)->find(path); }
 
     // A key exists when it is written down or when a key below it is (its parents are implied).
-    bool exists(const QString& path) const
-    {
-        if (path.isEmpty())
-            return true;
-        for (const Key& k : keys) {
-            if (samePath(k.path, path) || isBelow(k.path, path))
-                return true;
-        }
-        return false;
-    }
+    bool exists(const QString& path) const { return path.isEmpty() || present.contains(folded(path)); }
 
     Key& ensure(const QString& path)
     {
         if (Key* k = find(path))
             return *k;
         keys << Key{path, {}};
+        note(keys.size() - 1);
         return keys.last();
     }
 
     void removeTree(const QString& path)
     {
         keys.removeIf([&](const Key& k) { return samePath(k.path, path) || isBelow(k.path, path); });
+        index.clear();
+        present.clear();
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            note(i);
     }
 
     // Merges sections of `root` the way regedit imports them.
@@ -316,6 +323,15 @@ struct Hive
                 }
             }
         }
+    }
+
+private:
+    void note(qsizetype i)
+    {
+        const QString path = folded(keys.at(i).path);
+        index.insert(path, i);
+        for (qsizetype cut = path.size(); cut > 0; cut = path.lastIndexOf(QLatin1Char('\\'), cut - 1))
+            present.insert(path.left(cut));
     }
 };
 
@@ -355,18 +371,54 @@ QByteArray serialize(const Hive& hive, RootKey root)
     return cp1252::encode(out);
 }
 
-Hive readHive(const QString& file, RootKey root)
+QByteArray readBytes(const QString& file)
 {
-    Hive hive;
     QFile f(file);
-    if (f.open(QIODevice::ReadOnly))
-        hive.apply(parseRegText(f.readAll()), root);
-    return hive;
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The parse of the bytes last seen per root: a read that finds the very same bytes on disk
+// skips the parse; anything else another process saved is parsed afresh.
+struct Cache
+{
+    struct Entry
+    {
+        bool valid = false;
+        QByteArray bytes;
+        Hive hive;
+    };
+    Entry roots[2];
+
+    Entry& of(RootKey root) { return roots[root == RootKey::CurrentUser ? 0 : 1]; }
+
+    const Hive& hive(RootKey root, const QByteArray& bytes)
+    {
+        Entry& e = of(root);
+        if (!e.valid || e.bytes != bytes) {
+            e.hive = Hive();
+            e.hive.apply(parseRegText(bytes), root);
+            e.bytes = bytes;
+            e.valid = true;
+        }
+        return e.hive;
+    }
+};
+
+} // namespace registry_detail
+
+using namespace registry_detail;
+
+namespace {
+
+const Hive& loadHive(Cache& cache, const QString& file, RootKey root)
+{
+    return cache.hive(root, readBytes(file));
 }
 
 // Under the lock: re-read the file, let `change` edit it, save atomically when it says so.
 // False when the lock could not be taken or the file not saved.
-bool mutate(const QString& dir, const QString& file, RootKey root, const std::function<bool(Hive&)>& change)
+bool mutate(Cache& cache, const QString& dir, const QString& file, RootKey root,
+            const std::function<bool(Hive&)>& change)
 {
     if (!QDir().mkpath(dir))
         return false;
@@ -378,17 +430,26 @@ bool mutate(const QString& dir, const QString& file, RootKey root, const std::fu
             return false;
         QThread::msleep(5);
     }
-    Hive hive = readHive(file, root);
+    Hive hive = loadHive(cache, file, root);
     if (!change(hive))
         return true;
     QSaveFile out(file);
     const QByteArray bytes = serialize(hive, root);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return false;
+    Cache::Entry& entry = cache.of(root);
+    entry.bytes = bytes;
+    entry.hive = std::move(hive);
+    entry.valid = true;
+    return true;
 }
 
 } // namespace
 
-RegistryStore::RegistryStore(QString prefixHostDir) : m_dir(std::move(prefixHostDir)) {}
+RegistryStore::RegistryStore(QString prefixHostDir)
+    : m_dir(std::move(prefixHostDir)), m_cache(std::make_shared<Cache>())
+{
+}
 
 QString RegistryStore::fileFor(RootKey root) const
 {
@@ -397,14 +458,14 @@ QString RegistryStore::fileFor(RootKey root) const
 
 bool RegistryStore::keyExists(RootKey root, const QString& path) const
 {
-    return readHive(fileFor(root), root).exists(normalizeKeyPath(path));
+    return loadHive(*m_cache, fileFor(root), root).exists(normalizeKeyPath(path));
 }
 
 bool RegistryStore::createKey(RootKey root, const QString& path)
 {
     const QString p = normalizeKeyPath(path);
     bool existed = false;
-    const bool saved = mutate(m_dir, fileFor(root), root, [&](Hive& hive) {
+    const bool saved = mutate(*m_cache, m_dir, fileFor(root), root, [&](Hive& hive) {
         existed = hive.exists(p);
         if (existed)
             return false;
@@ -418,7 +479,7 @@ bool RegistryStore::createKey(RootKey root, const QString& path)
 
 std::optional<RegistryValue> RegistryStore::value(RootKey root, const QString& path, const QString& name) const
 {
-    const Hive hive = readHive(fileFor(root), root);
+    const Hive& hive = loadHive(*m_cache, fileFor(root), root);
     const Key* key = hive.find(normalizeKeyPath(path));
     if (!key)
         return std::nullopt;
@@ -432,7 +493,7 @@ bool RegistryStore::setValue(RootKey root, const QString& path, const QString& n
 {
     const QString p = normalizeKeyPath(path);
     bool done = false;
-    const bool saved = mutate(m_dir, fileFor(root), root, [&](Hive& hive) {
+    const bool saved = mutate(*m_cache, m_dir, fileFor(root), root, [&](Hive& hive) {
         if (!hive.exists(p))
             return false;
         done = true;
@@ -454,7 +515,7 @@ bool RegistryStore::deleteValue(RootKey root, const QString& path, const QString
 {
     const QString p = normalizeKeyPath(path);
     bool done = false;
-    const bool saved = mutate(m_dir, fileFor(root), root, [&](Hive& hive) {
+    const bool saved = mutate(*m_cache, m_dir, fileFor(root), root, [&](Hive& hive) {
         Key* key = hive.find(p);
         const qsizetype i = key ? key->indexOf(name) : -1;
         if (i < 0)
@@ -468,7 +529,7 @@ bool RegistryStore::deleteValue(RootKey root, const QString& path, const QString
 
 QStringList RegistryStore::valueNames(RootKey root, const QString& path) const
 {
-    const Hive hive = readHive(fileFor(root), root);
+    const Hive& hive = loadHive(*m_cache, fileFor(root), root);
     QStringList names;
     if (const Key* key = hive.find(normalizeKeyPath(path))) {
         for (const auto& entry : key->values)
@@ -488,7 +549,7 @@ bool RegistryStore::importFile(const QString& hostPath)
         const bool touched = std::any_of(sections.begin(), sections.end(),
                                          [root](const ParsedSection& s) { return s.root == root; });
         if (touched) {
-            ok = mutate(m_dir, fileFor(root), root, [&](Hive& hive) {
+            ok = mutate(*m_cache, m_dir, fileFor(root), root, [&](Hive& hive) {
                      hive.apply(sections, root);
                      return true;
                  })

@@ -3,11 +3,16 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace kv {
 
 enum class RootKey { CurrentUser, ClassesRoot };
+
+namespace registry_detail {
+struct Cache;
+}
 
 enum class ValueKind { Text = 1, Binary = 3, Number = 4 };
 
@@ -52,6 +57,9 @@ public:
 
 private:
     QString m_dir;
+    // The file contents last read or written, parsed, per root. Only an exact match of the
+    // bytes on disk is reused. Shared so the store stays copyable.
+    std::shared_ptr<registry_detail::Cache> m_cache;
 };
 
 } // namespace kv

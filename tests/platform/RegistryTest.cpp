@@ -255,7 +255,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
     RegistryStore fresh(m_dir.path());
     const QStringList names = fresh.valueNames(RootKey::CurrentUser, QStringLiteral("Software\\Race"));
     EXPECT_EQ(names.size(), 2 * count);
-    for (const QString tag : {QStringLiteral("first"), QStringLiteral("second")}) {
+    for (const QString& tag : {QStringLiteral("first"), QStringLiteral("second")}) {
         for (int i = 0; i < count; ++i) {
             const QString name = tag + QString::number(i);
             EXPECT_EQ(fresh.value(RootKey::CurrentUser, QStringLiteral("Software\\Race"), name),
