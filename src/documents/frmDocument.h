@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "services/CodeDocument.h"
+
+class QsciScintilla;
+
+namespace kv {
+
+struct Context;
+
+// One code file in an MDI child window. The text lives in `rtfText`, a Scintilla control
+// kept in UTF-8 with our own Windows-1252 decoding in front of it, so every byte of the
+// file survives a load and a save.
+class frmDocument : public QWidget, public CodeDocument
+{
+    Q_OBJECT
+
+public:
+    explicit frmDocument(Context& ctx, QWidget* parent = nullptr);
+    ~frmDocument() override;
+
+    QString Filename() const override { return m_fileName; }
+    void setFilename(const QString& name) override;
+    QString FilePath() const override;
+
+    bool IsDirty() const override { return m_isDirty; }
+    void setIsDirty(bool dirty) override { m_isDirty = dirty; }
+    bool IsEmpty() const override;
+    bool CanSave() const override { return m_isDirty; }
+    bool CanCopy() const override;
+    bool CanCut() const override { return CanCopy(); }
+    bool CanPaste() const override;
+    bool CanPrint() const override { return !IsEmpty(); }
+
+    void Copy() override;
+    void Cut() override;
+    void Paste() override;
+    void PrintDoc() override;
+
+    void LoadFile(const QString& path) override;
+    void SaveFile(const QString& path) override;
+    QString AskFilename(DialogMode mode) override;
+    void writeAnsFile() override;
+
+    QString dialogInitialDir() const override { return m_dialogDir; }
+    void setDialogInitialDir(const QString& dir) override { m_dialogDir = dir; }
+
+    QString text() const override;
+    void setText(const QString& text) override;
+
+    // The closing prompt; true when the window may close. Runs at most once per close:
+    // once it allowed, the window closes without asking again.
+    bool QueryUnload();
+
+    QsciScintilla* rtfText() const { return m_rtfText; }
+
+    // Selection in characters, as the program counts them (the control counts UTF-8 bytes).
+    int SelStart() const;
+    int SelLength() const;
+    QString SelText() const;
+    void setSelection(int start, int length);
+
+    // LoadFile's line rule: a line ends at CR LF or a lone CR, and each line is put back
+    // followed by CR LF. A lone LF stays inside its line.
+    static QByteArray normaliseLineEnds(const QByteArray& bytes);
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QByteArray utf8Text() const;
+    void setUtf8Text(const QByteArray& utf8);
+    int charsToBytes(int chars) const;
+    int bytesToChars(int bytes) const;
+    int twipsToPixelsX(int twips) const;
+    int twipsToPixelsY(int twips) const;
+    void arrange();
+
+    Context& m_ctx;
+    QsciScintilla* m_rtfText;
+    QString m_fileName;
+    QString m_fileDir; // folder of the document's file, kept so saves go back to it
+    QString m_dialogDir;
+    bool m_isDirty = false;
+    bool m_closeAllowed = false;
+};
+
+} // namespace kv
