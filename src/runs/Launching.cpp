@@ -1,0 +1,32 @@
+#include "runs/Launching.h"
+
+#include <QLocale>
+#include <cmath>
+
+#include "platform/RuntimeError.h"
+#include "services/Context.h"
+#include "services/MainWindowPort.h"
+
+namespace kv {
+
+int windowsVersionHundredths(const QString& version)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(version.trimmed(), &ok);
+    return ok ? static_cast<int>(std::lround(value * 100.0)) : 0;
+}
+
+bool startProgram(Context& ctx, const QString& commandLine, WindowState state)
+{
+    try {
+        ctx.processes.start(commandLine, state);
+        return true;
+    } catch (const RuntimeError&) {
+        if (ctx.main)
+            ctx.main->showStatus(QStringLiteral("Could not start ")
+                                 + PosixProcessService::splitCommandLine(commandLine).value(0));
+        return false;
+    }
+}
+
+} // namespace kv

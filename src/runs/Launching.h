@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/Processes.h"
+
+namespace kv {
+
+struct Context;
+
+// GetWindowsVer's text ("4.10") in hundredths (410), so versions compare exactly.
+int windowsVersionHundredths(const QString& version);
+
+// Starts an outside program without waiting. One that cannot be started is named in the
+// main window's status bar rather than in a box; false then.
+bool startProgram(Context& ctx, const QString& commandLine, WindowState state);
+
+} // namespace kv

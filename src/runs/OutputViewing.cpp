@@ -1,0 +1,49 @@
+#include "runs/OutputViewing.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Processes.h"
+#include "platform/RuntimeError.h"
+#include "runs/Launching.h"
+#include "services/AppState.h"
+#include "services/CommonFiles.h"
+#include "services/Context.h"
+#include "services/MainWindowPort.h"
+
+namespace kv {
+
+void mnuKV_Output_Click(Context& ctx)
+{
+    const QString output = ctx.state.paths.ProgramDir + QStringLiteral("\\user\\~kv-out.txt");
+    if (!mdlCommonFiles::FileExists(ctx, output)) {
+        ctx.dialogs.message(QStringLiteral("'~kv-out.txt' output file not found."),
+                            QStringLiteral("No output file (~kv-out.txt) exists at this time.\r\n"
+                                           "Previous answer files are saved under file names '*.out'.\r\n"
+                                           "Open these answer files with the File | Open menu."),
+                            MsgIcon::Exclamation);
+        return;
+    }
+    try {
+        ctx.processes.shellOpen(output, WindowState::Maximized);
+    } catch (const RuntimeError&) {
+        if (ctx.main)
+            ctx.main->showStatus(QStringLiteral("Could not open ") + output);
+    }
+}
+
+void mnuKV_Plots_Click(Context& ctx)
+{
+    const QString programDir = ctx.state.paths.ProgramDir;
+    // The blank separates the viewer from its argument.
+    const QString viewer = programDir + QStringLiteral("\\..\\plots.exe ");
+    // The existence check looks at the viewer without the blank; the lookup folds "..".
+    if (!mdlCommonFiles::FileExists(ctx, viewer.chopped(1))) {
+        ctx.dialogs.message(QStringLiteral("Plots.exe file not found."),
+                            QStringLiteral("Plots File missing! Did you re-boot since installing this software?\r\n"
+                                           "If not, please re-boot.  Otherwise you must re-install the KV-Win program."),
+                            MsgIcon::Exclamation);
+        return;
+    }
+    startProgram(ctx, viewer + programDir + QStringLiteral("\\demos\\all\\answers\\"), WindowState::Normal);
+}
+
+} // namespace kv

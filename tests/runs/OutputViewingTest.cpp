@@ -1,0 +1,72 @@
+#include "RunsTestSupport.h"
+
+#include "runs/OutputViewing.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace kv::test {
+namespace {
+
+TEST(ViewLastOutput, OpensTheOutputFileMaximized)
+{
+    RunsHarness h;
+    h.env.writeFile(UserDir + "\\~kv-out.txt", "answer\r\n");
+
+    mnuKV_Output_Click(h.ctx);
+
+    ASSERT_EQ(h.env.processes->opened.size(), 1);
+    EXPECT_EQ(h.env.processes->opened[0].first, QStringLiteral("C:\\BK-Tools\\KV-Win\\user\\~kv-out.txt"));
+    EXPECT_EQ(h.env.processes->opened[0].second, WindowState::Maximized);
+    EXPECT_TRUE(h.env.processes->started.isEmpty());
+}
+
+TEST(ViewLastOutput, WithoutOutputShowsTheThreeLineWarning)
+{
+    RunsHarness h;
+    h.env.writeFile(UserDir + "\\test1.out", "old answer\r\n");
+    h.env.dialogs.expectMessage(QStringLiteral("'~kv-out.txt' output file not found."),
+                                QStringLiteral("No output file (~kv-out.txt) exists at this time.\r\n"
+                                               "Previous answer files are saved under file names '*.out'.\r\n"
+                                               "Open these answer files with the File | Open menu."),
+                                MsgIcon::Exclamation, MsgButtons::OK, MsgAnswer::OK);
+
+    mnuKV_Output_Click(h.ctx);
+
+    EXPECT_TRUE(h.env.processes->opened.isEmpty());
+    EXPECT_TRUE(h.env.processes->started.isEmpty());
+}
+
+TEST(ViewOldPlots, StartsTheViewerOnTheAnswersFolder)
+{
+    RunsHarness h;
+    h.env.processes->allowMissingPrograms = false; // resolve the viewer as a real start would
+    h.env.writeFile("C:\\BK-Tools\\plots.exe", "#!/bin/sh\n");
+    QFile::setPermissions(h.env.host("C:\\BK-Tools\\plots.exe"), QFile::ReadOwner | QFile::ExeOwner);
+
+    mnuKV_Plots_Click(h.ctx);
+
+    ASSERT_EQ(h.env.processes->started.size(), 1);
+    EXPECT_EQ(QFileInfo(h.env.processes->started[0].hostProgram).canonicalFilePath(),
+              QFileInfo(h.env.host("C:\\BK-Tools\\plots.exe")).canonicalFilePath());
+    EXPECT_EQ(h.env.processes->started[0].commandLine,
+              QStringLiteral("C:\\BK-Tools\\KV-Win\\..\\plots.exe C:\\BK-Tools\\KV-Win\\demos\\all\\answers\\"));
+    EXPECT_EQ(h.env.processes->started[0].state, WindowState::Normal);
+}
+
+TEST(ViewOldPlots, ViewerInsideTheProgramFolderDoesNotCount)
+{
+    RunsHarness h;
+    h.env.writeFile(ProgramDir + "\\plots.exe", "MZ");
+    h.env.dialogs.expectMessage(QStringLiteral("Plots.exe file not found."),
+                                QStringLiteral("Plots File missing! Did you re-boot since installing this software?\r\n"
+                                               "If not, please re-boot.  Otherwise you must re-install the KV-Win program."),
+                                MsgIcon::Exclamation, MsgButtons::OK, MsgAnswer::OK);
+
+    mnuKV_Plots_Click(h.ctx);
+
+    EXPECT_TRUE(h.env.processes->started.isEmpty());
+}
+
+} // namespace
+} // namespace kv::test
