@@ -1,0 +1,555 @@
+#include "shell/frmMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <cstdlib>
+
+#include "demos/DemoCatalogue.h"
+#include "documents/FileCommands.h"
+#include "documents/frmDocument.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/RuntimeError.h"
+#include "platform/SettingsStore.h"
+#include "platform/SystemInfo.h"
+#include "services/AppState.h"
+#include "services/CommonFiles.h"
+#include "services/Context.h"
+#include "services/InstallPaths.h"
+#include "services/RegistryApi.h"
+#include "shell/Wiring.h"
+
+namespace kv {
+
+namespace {
+
+struct MenuItem
+{
+    const char* name;    // empty: a separator
+    const char* caption;
+};
+
+struct MenuDef
+{
+    const char* name;
+    const char* caption;
+    QList<MenuItem> items;
+};
+
+// Every command of the main window, in menu order.
+const QList<MenuDef>& menuTree()
+{
+    static const QList<MenuDef> tree = {
+        {"mnuFile", "&File",
+         {{"mnuFileNew", "&New"},
+          {"mnuFileOpen", "&Open"},
+          {"mnuFileClose", "&Close"},
+          {"mnuFileDelete", "&Delete ..."},
+          {"", ""},
+          {"mnuFileSave", "&Save"},
+          {"mnuFileSaveAs", "Save &As..."},
+          {"", ""},
+          {"mnuFilePrint", "&Print ..."},
+          {"mnuFilePrinterSetup", "Printer Set&up..."},
+          {"", ""},
+          {"mnuFileExit", "E&xit"}}},
+        {"mnuEdit", "&Edit",
+         {{"mnuEditUndo", "&Undo"},
+          {"", ""},
+          {"mnuEditCut", "Cu&t"},
+          {"mnuEditCopy", "&Copy"},
+          {"mnuEditPaste", "&Paste"},
+          {"", ""},
+          {"mnuEditFind", "&Find..."},
+          {"mnuEditFindNext", "Find &Next"}}},
+        {"mnuKV", "&Korvane",
+         {{"mnuKV_Plots", "View Old Plots ..."},
+          {"mnuKV_Output", "View &Last Output ..."},
+          {"mnuKV_Demo", "Run a &Demo ..."},
+          {"", ""},
+          {"mnuKV_Submit", "Submit file for &Run"},
+          {"mnuKV_Data", "Submit with Data file"},
+          {"mnuKV_eMail", "eMail file for &Batch Run"},
+          {"", ""},
+          {"mnuKV_SubmitFromA", "Submit &From A: Drive"},
+          {"mnuKV_OutputToA", "Output &To A: Drive"}}},
+        {"mnuWeb", "&Web Links",
+         {{"mnuWebLink3", "Parameter 'Tweaking' Textbook Website"},
+          {"mnuWebLink4", "Support Calculus Problem-Solving"},
+          {"", ""},
+          {"mnuWebLink", "Remote Batch Job 'Cards' - Algebra"},
+          {"mnuWebLink2", "Remote Batch Job 'Cards' - ODEs"}}},
+        {"mnuWindow", "&Window",
+         {{"mnuWindowCascade", "&Cascade"},
+          {"mnuWindowTileHorizontal", "Tile &Horizontal"},
+          {"mnuWindowTileVertical", "Tile &Vertical"}}},
+        {"mnuHelp", "&Help",
+         {{"mnuHelpSearch", "Search Demo &Codes ..."},
+          {"mnuHelpManual", "&Manual ..."},
+          {"", ""},
+          {"mnuHelpEmail", "&E-mail Support ..."},
+          {"", ""},
+          {"mnuHelpAbout", "&About ..."}}},
+    };
+    return tree;
+}
+
+struct ToolButton
+{
+    const char* key;
+    const char* tooltip;
+    const char* command;
+    const char* themeIcon;
+    QStyle::StandardPixmap fallback;
+};
+
+// tbToolBar in bar order; a click runs the first row whose key matches.
+const QList<ToolButton>& toolButtons()
+{
+    static const QList<ToolButton> buttons = {
+        {"New", "New", "mnuFileNew", "document-new", QStyle::SP_FileIcon},
+        {"Open", "Open", "mnuFileOpen", "document-open", QStyle::SP_DialogOpenButton},
+        {"Save", "Save", "mnuFileSave", "document-save", QStyle::SP_DialogSaveButton},
+        {"Print", "Print", "mnuFilePrint", "document-print", QStyle::SP_FileDialogDetailedView},
+        {"Undo", "Undo", "mnuEditUndo", "edit-undo", QStyle::SP_ArrowBack},
+        {"Cut", "Cut", "mnuEditCut", "edit-cut", QStyle::SP_TrashIcon},
+        {"Copy", "Copy", "mnuEditCopy", "edit-copy", QStyle::SP_FileLinkIcon},
+        {"Paste", "Paste", "mnuEditPaste", "edit-paste", QStyle::SP_DirLinkIcon},
+        {"Find", "Find", "mnuEditFind", "edit-find", QStyle::SP_FileDialogContentsView},
+        {"Submit", "Submit for Execution", "mnuKV_Submit", "system-run", QStyle::SP_MediaPlay},
+        {"Data", "Submit with Data file", "mnuKV_Data", "document-send", QStyle::SP_MediaSeekForward},
+        {"Demo", "Run a Demo", "mnuKV_Demo", "help-browser", QStyle::SP_DirHomeIcon},
+        {"Output", "View Last Output", "mnuKV_Output", "accessories-text-editor", QStyle::SP_FileDialogInfoView},
+    };
+    return buttons;
+}
+
+const QString SettingsApp = QStringLiteral("KV-Win");
+const QString SettingsSection = QStringLiteral("Settings");
+const QString FeaturedDemoCaption = QStringLiteral("Curvefit example using 3 Lorentzians");
+
+} // namespace
+
+frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent)
+    : QMainWindow(parent),
+      m_ctx(ctx),
+      m_endProgram(std::move(endProgram)),
+      m_mdiArea(new QMdiArea(this)),
+      m_files(std::make_unique<FileCommands>(ctx, *m_mdiArea))
+{
+    if (!m_endProgram)
+        m_endProgram = [] { std::exit(EXIT_FAILURE); };
+
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Calculus-level Software Editor"));
+    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    setCentralWidget(m_mdiArea);
+    statusBar();
+
+    createMenus();
+    createToolBar();
+
+    m_ctx.main = this;
+    wireFileCommands();
+    wireRunCommands(*this, m_ctx);
+    wireDemoCommands(*this, m_ctx);
+}
+
+frmMain::~frmMain()
+{
+    if (m_ctx.main == this)
+        m_ctx.main = nullptr;
+}
+
+void frmMain::createMenus()
+{
+    for (const MenuDef& def : menuTree()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(def.caption));
+        menu->setObjectName(QString::fromUtf8(def.name));
+        m_menus.insert(menu->objectName(), menu);
+        for (const MenuItem& item : def.items) {
+            if (!*item.name) {
+                menu->addSeparator();
+                continue;
+            }
+            const QString name = QString::fromUtf8(item.name);
+            QAction* act = menu->addAction(QString::fromUtf8(item.caption));
+            act->setObjectName(name);
+            connect(act, &QAction::triggered, this, [this, name] { runCommand(name); });
+            m_actions.insert(name, act);
+        }
+    }
+    connect(m_menus.value(QStringLiteral("mnuFile")), &QMenu::aboutToShow, this, &frmMain::mnuFile_Click);
+    connect(m_menus.value(QStringLiteral("mnuEdit")), &QMenu::aboutToShow, this, &frmMain::mnuEdit_Click);
+}
+
+void frmMain::createToolBar()
+{
+    m_toolBar = addToolBar(QStringLiteral("tbToolBar"));
+    m_toolBar->setObjectName(QStringLiteral("tbToolBar"));
+    m_toolBar->setMovable(false);
+    for (const ToolButton& button : toolButtons()) {
+        const QString key = QString::fromUtf8(button.key);
+        const QIcon icon = QIcon::fromTheme(QString::fromUtf8(button.themeIcon),
+                                            style()->standardIcon(button.fallback));
+        // Its own action, not the menu item's: buttons stay enabled whatever the menus show.
+        QAction* act = m_toolBar->addAction(icon, key);
+        act->setObjectName(key);
+        act->setToolTip(QString::fromUtf8(button.tooltip));
+        connect(act, &QAction::triggered, this, [this, key] { toolbarButtonClick(key); });
+        m_toolbarActions.insert(key, act);
+    }
+}
+
+void frmMain::wireFileCommands()
+{
+    setCommand(QStringLiteral("mnuFileNew"), [this] { m_files->mnuFileNew_Click(); });
+    setCommand(QStringLiteral("mnuFileOpen"), [this] { m_files->mnuFileOpen_Click(); });
+    setCommand(QStringLiteral("mnuFileClose"), [this] { m_files->mnuFileClose_Click(); });
+    setCommand(QStringLiteral("mnuFileDelete"), [this] { m_files->mnuFileDelete_Click(); });
+    setCommand(QStringLiteral("mnuFileSave"), [this] { m_files->mnuFileSave_Click(); });
+    setCommand(QStringLiteral("mnuFileSaveAs"), [this] { m_files->mnuFileSaveAs_Click(); });
+    setCommand(QStringLiteral("mnuWindowCascade"), [this] { mnuWindowCascade_Click(); });
+    setCommand(QStringLiteral("mnuWindowTileHorizontal"), [this] { mnuWindowTileHorizontal_Click(); });
+    setCommand(QStringLiteral("mnuWindowTileVertical"), [this] { mnuWindowTileVertical_Click(); });
+}
+
+QAction* frmMain::action(const QString& itemName) const
+{
+    return m_actions.value(itemName);
+}
+
+QMenu* frmMain::menu(const QString& menuName) const
+{
+    return m_menus.value(menuName);
+}
+
+QAction* frmMain::toolbarAction(const QString& key) const
+{
+    return m_toolbarActions.value(key);
+}
+
+void frmMain::setCommand(const QString& itemName, std::function<void()> handler)
+{
+    m_handlers.insert(itemName, std::move(handler));
+}
+
+void frmMain::runCommand(const QString& itemName)
+{
+    // A copy: the handler may replace itself while it runs.
+    const std::function<void()> handler = m_handlers.value(itemName);
+    if (!handler)
+        return;
+    // No error may reach the event loop; commands report their own.
+    try {
+        handler();
+    } catch (const RuntimeError&) {
+    }
+}
+
+void frmMain::toolbarButtonClick(const QString& key)
+{
+    for (const ToolButton& button : toolButtons()) {
+        if (key == QLatin1String(button.key)) {
+            runCommand(QString::fromUtf8(button.command));
+            return;
+        }
+    }
+}
+
+void frmMain::mnuFile_Click()
+{
+    const short type = ChildFormType();
+    const bool child = type > 0;
+    for (const char* name : {"mnuFileClose", "mnuFileSave", "mnuFileSaveAs", "mnuFilePrint"})
+        action(QString::fromUtf8(name))->setEnabled(child);
+    if (child) {
+        CodeDocument* doc = activeDocument();
+        if (!doc->CanSave())
+            action(QStringLiteral("mnuFileSave"))->setEnabled(false);
+        if (!doc->CanPrint())
+            action(QStringLiteral("mnuFilePrint"))->setEnabled(false);
+    }
+}
+
+void frmMain::mnuEdit_Click()
+{
+    const short type = ChildFormType();
+    const bool child = type > 0;
+    for (const char* name : {"mnuEditCopy", "mnuEditCut", "mnuEditPaste"})
+        action(QString::fromUtf8(name))->setEnabled(child);
+    if (child) {
+        CodeDocument* doc = activeDocument();
+        if (!doc->CanCopy())
+            action(QStringLiteral("mnuEditCopy"))->setEnabled(false);
+        if (!doc->CanCut())
+            action(QStringLiteral("mnuEditCut"))->setEnabled(false);
+        if (!doc->CanPaste())
+            action(QStringLiteral("mnuEditPaste"))->setEnabled(false);
+    }
+}
+
+void frmMain::mnuWindowCascade_Click()
+{
+    m_mdiArea->cascadeSubWindows();
+}
+
+void frmMain::mnuWindowTileHorizontal_Click()
+{
+    // One band per window, stacked from the top, each the full width.
+    const QList<QMdiSubWindow*> children = m_mdiArea->subWindowList();
+    if (children.isEmpty())
+        return;
+    const QRect area = m_mdiArea->viewport()->rect();
+    const int band = area.height() / children.size();
+    for (int i = 0; i < children.size(); ++i) {
+        children[i]->showNormal();
+        children[i]->setGeometry(0, i * band, area.width(), band);
+    }
+}
+
+void frmMain::mnuWindowTileVertical_Click()
+{
+    // One column per window, side by side, each the full height.
+    const QList<QMdiSubWindow*> children = m_mdiArea->subWindowList();
+    if (children.isEmpty())
+        return;
+    const QRect area = m_mdiArea->viewport()->rect();
+    const int column = area.width() / children.size();
+    for (int i = 0; i < children.size(); ++i) {
+        children[i]->showNormal();
+        children[i]->setGeometry(i * column, 0, column, area.height());
+    }
+}
+
+short frmMain::ChildFormType() const
+{
+    return m_files->ChildFormType();
+}
+
+CodeDocument* frmMain::activeDocument() const
+{
+    return m_files->activeDocument();
+}
+
+CodeDocument* frmMain::mnuFileNew_Click()
+{
+    return m_files->mnuFileNew_Click();
+}
+
+void frmMain::mnuFileSave_Click()
+{
+    m_files->mnuFileSave_Click();
+}
+
+void frmMain::mnuFileSaveAs_Click()
+{
+    m_files->mnuFileSaveAs_Click();
+}
+
+bool frmMain::Start_Path()
+{
+    const QString programDir = m_ctx.system.programDirectory();
+    const std::optional<InstallPaths> paths =
+        computeInstallPaths(programDir, m_ctx.system.environment(QStringLiteral("bnk-KV")));
+    if (!paths) {
+        const QString name = QStringLiteral("KV-Win");
+        m_ctx.dialogs.message(
+            QStringLiteral("In 'Start_Path' routine ... Exiting!"),
+            QStringLiteral("Missing ") + name + QStringLiteral("'s base directory, \\BK-Tools; ")
+                + QStringLiteral("Can't proceed without it.") + QStringLiteral("\r\n")
+                + QStringLiteral("Did you re-boot since installing ") + name + QStringLiteral("?")
+                + QStringLiteral("\r\n") + QStringLiteral("Please re-boot or re-install ") + name
+                + QStringLiteral(" AND re-boot."),
+            MsgIcon::Critical);
+        m_endProgram();
+        return false;
+    }
+    m_ctx.state.paths = *paths;
+    return true;
+}
+
+int frmMain::twipsToPixelsX(double twips) const
+{
+    return qRound(twips * logicalDpiX() / 1440.0);
+}
+
+int frmMain::twipsToPixelsY(double twips) const
+{
+    return qRound(twips * logicalDpiY() / 1440.0);
+}
+
+void frmMain::restorePlacement()
+{
+    // Single-precision twips, as stored; an unreadable value falls back to its default.
+    auto read = [this](const char* key, float fallback) {
+        bool ok = false;
+        const float value = m_ctx.settings
+                                .get(SettingsApp, SettingsSection, QString::fromUtf8(key),
+                                     QString::number(fallback))
+                                .trimmed()
+                                .toFloat(&ok);
+        return ok ? value : fallback;
+    };
+    const float left = read("MainLeft", 1000);
+    const float top = read("MainTop", 1000);
+    const float width = read("MainWidth", 12500);
+    const float height = read("MainHeight", 9500);
+    move(twipsToPixelsX(left), twipsToPixelsY(top));
+    resize(qMax(1, twipsToPixelsX(width)), qMax(1, twipsToPixelsY(height)));
+}
+
+void frmMain::Form_Load()
+{
+    restorePlacement();
+    m_ctx.state.CodeFileName = QStringLiteral("ok");
+    m_exitConfirmed = false;
+
+    const QString userDir = m_ctx.system.programDirectory() + QStringLiteral("\\user");
+    m_files->setDefaultDialogDir(userDir);
+    if (ChildFormType() != 1)
+        m_files->mnuFileNew_Click();
+
+    if (!Start_Path())
+        return;
+    StartUp();
+    enableCompilerCommands();
+    probeMailAccount();
+}
+
+void frmMain::StartUp()
+{
+    AppState& state = m_ctx.state;
+    const InstallPaths& paths = state.paths;
+
+    if (!mdlCommonFiles::FileExists(m_ctx, paths.SettingsFile)) {
+        m_ctx.dialogs.message(
+            QStringLiteral("See e-mail option under Korvane menu."),
+            QStringLiteral("For the present, this is -free- and allows one to e-mail their \r\n"
+                           "problems to us for compiling & execution. Their results \r\n"
+                           "will be e-mailed back to them.\r\n"
+                           "\r\n"
+                           "Enjoy solving math problems with Korvane.  Please \r\n"
+                           "share your successes and this tool with others."),
+            MsgIcon::Exclamation);
+    }
+
+    try {
+        if (!mdlCommonFiles::dirExists(m_ctx, paths.UserDir))
+            m_ctx.fs.makeDirectory(paths.UserDir);
+        m_ctx.fs.setCurrentDrive(paths.ProgramDir.at(0).toUpper());
+        m_ctx.fs.changeDirectory(paths.UserDir);
+    } catch (const RuntimeError& e) {
+        // Without a user folder the program still edits; say why runs will miss it.
+        m_ctx.dialogs.message(QStringLiteral("In 'StartUp' routine ..."),
+                              QStringLiteral("Unexpected error #")
+                                  + mdlCommonFiles::formatErrorNumber(e.number())
+                                  + QStringLiteral(" occured: ") + e.description(),
+                              MsgIcon::Critical);
+    }
+
+    mdlRegistryAPI::FetchCurrentFile(m_ctx);
+
+    bool loaded = false;
+    const QString remembered = state.CodeFileDir + QStringLiteral("\\") + state.CodeFileName;
+    if (!state.CodeFileName.isEmpty() && mdlCommonFiles::FileExists(m_ctx, remembered)) {
+        if (CodeDocument* doc = activeDocument()) {
+            try {
+                doc->LoadFile(remembered);
+                loaded = true;
+            } catch (const RuntimeError& e) {
+                showLoadError(m_ctx, remembered, e);
+            }
+        }
+    }
+
+    if (!loaded) {
+        m_files->setDefaultDialogDir(paths.DemoDir);
+        if (frmDocument* empty = m_files->activeDocument(); empty && empty->IsEmpty())
+            FileCommands::closeDocument(*empty);
+        CodeDocument* doc = m_files->mnuFileNew_Click();
+        const QString demo = paths.DemoDir + QStringLiteral("\\") + FeaturedDemo + QStringLiteral(".kv");
+        try {
+            doc->LoadFile(demo);
+            doc->setFilename(FeaturedDemoCaption);
+        } catch (const RuntimeError& e) {
+            showLoadError(m_ctx, demo, e);
+        }
+    }
+
+    if (QMdiSubWindow* child = m_mdiArea->currentSubWindow())
+        child->setGeometry(0, 0, twipsToPixelsX(11500), twipsToPixelsY(6500));
+
+    const QString marker = paths.ProgramDir + QStringLiteral("\\DOSstart.tmp");
+    try {
+        if (m_ctx.fs.exists(marker))
+            m_ctx.fs.removeFile(marker);
+    } catch (const RuntimeError&) {
+        // A marker that cannot go is recreated by the next run anyway.
+    }
+}
+
+void frmMain::enableCompilerCommands()
+{
+    const InstallPaths& paths = m_ctx.state.paths;
+    const bool installed = !paths.ToolsBaseDir.isEmpty() && !paths.SolverEnv.isEmpty();
+    for (const char* name : {"mnuKV_Submit", "mnuKV_Data", "mnuKV_SubmitFromA", "mnuKV_OutputToA"})
+        action(QString::fromUtf8(name))->setEnabled(installed);
+    toolbarAction(QStringLiteral("Submit"))->setVisible(installed);
+    toolbarAction(QStringLiteral("Data"))->setVisible(installed);
+}
+
+void frmMain::probeMailAccount()
+{
+    const QString accounts = QStringLiteral("Software\\microsoft\\internet account manager");
+    try {
+        QString account = mdlRegistryAPI::ReadValue(m_ctx, RootKey::CurrentUser, accounts,
+                                                    QStringLiteral("Default Mail Account"), 1, QString())
+                              .toString();
+        if (account.isEmpty())
+            account = QStringLiteral("00000001");
+        if (!mdlRegistryAPI::KeyExists(m_ctx, RootKey::CurrentUser,
+                                       accounts + QStringLiteral("\\accounts\\") + account))
+            return;
+        if (mdlRegistryAPI::KeyExists(m_ctx, RootKey::CurrentUser, mdlRegistryAPI::ProgramKey))
+            return;
+        mdlRegistryAPI::CreateKey(m_ctx, RootKey::CurrentUser, mdlRegistryAPI::ProgramKey);
+    } catch (const RuntimeError&) {
+    }
+}
+
+void frmMain::showMainWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmMain::hideMainWindow()
+{
+    hide();
+}
+
+void frmMain::showStatus(const QString& message)
+{
+    statusBar()->showMessage(message);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    // Each document asks first; a Cancel keeps the program running.
+    if (m_files->closeAllDocuments())
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace kv

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "services/MainWindowPort.h"
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace kv {
+
+struct Context;
+class FileCommands;
+class frmDocument;
+
+// The MDI main window: menus, toolbar, installation paths and the first document.
+class frmMain : public QMainWindow, public MainWindowPort
+{
+    Q_OBJECT
+
+public:
+    // endProgram ends the program at once (Start_Path's failure); tests pass their own.
+    explicit frmMain(Context& ctx, std::function<void()> endProgram = {}, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The load: placement, paths, greeting, user folder, first document, compiler commands.
+    void Form_Load();
+
+    // The menu item named itemName (mnuFileNew ...), or null.
+    QAction* action(const QString& itemName) const;
+    QMenu* menu(const QString& menuName) const;
+    // The toolbar button's action for a key of the toolbar ("New" ... "Output"), or null.
+    QAction* toolbarAction(const QString& key) const;
+    QToolBar* toolBar() const { return m_toolBar; }
+    QMdiArea* mdiArea() const { return m_mdiArea; }
+    FileCommands& fileCommands() const { return *m_files; }
+
+    // The menu item runs handler; so does the toolbar button mapped onto it, even while
+    // the menu item is disabled.
+    void setCommand(const QString& itemName, std::function<void()> handler);
+    // tbToolBar_ButtonClick: the first key of the toolbar that matches exactly runs its command.
+    void toolbarButtonClick(const QString& key);
+
+    // File and Edit menus opening: enable their items from the active child.
+    void mnuFile_Click();
+    void mnuEdit_Click();
+
+    void mnuWindowCascade_Click();
+    void mnuWindowTileHorizontal_Click();
+    void mnuWindowTileVertical_Click();
+
+    // Set by File Exit once the exit is confirmed; false after load.
+    bool exitConfirmed() const { return m_exitConfirmed; }
+    void setExitConfirmed(bool confirmed) { m_exitConfirmed = confirmed; }
+
+    // MainWindowPort
+    short ChildFormType() const override;
+    CodeDocument* activeDocument() const override;
+    CodeDocument* mnuFileNew_Click() override;
+    void mnuFileSave_Click() override;
+    void mnuFileSaveAs_Click() override;
+    bool Start_Path() override;
+    void showMainWindow() override;
+    void hideMainWindow() override;
+    void showStatus(const QString& message) override;
+    QWidget* widget() override { return this; }
+
+    int twipsToPixelsX(double twips) const;
+    int twipsToPixelsY(double twips) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createMenus();
+    void createToolBar();
+    void wireFileCommands();
+    void restorePlacement();
+    void StartUp();
+    void enableCompilerCommands();
+    void probeMailAccount();
+    void runCommand(const QString& itemName);
+
+    Context& m_ctx;
+    std::function<void()> m_endProgram;
+    QMdiArea* m_mdiArea;
+    QToolBar* m_toolBar = nullptr;
+    std::unique_ptr<FileCommands> m_files;
+    QHash<QString, QAction*> m_actions;
+    QHash<QString, QMenu*> m_menus;
+    QHash<QString, QAction*> m_toolbarActions;
+    QHash<QString, std::function<void()>> m_handlers;
+    bool m_exitConfirmed = false;
+};
+
+} // namespace kv

@@ -1,0 +1,252 @@
+#include <QApplication>
+#include <QToolBar>
+
+#include "MainWindowFixture.h"
+#include "platform/SettingsStore.h"
+
+namespace kv::test {
+namespace {
+
+struct PathsCase
+{
+    const char* name;
+    QString programDir;
+    QString toolsBase;          // empty: the layout is not recognised
+    QString installedProgramDir;
+};
+
+class InstallationPaths : public MainWindowFixture, public ::testing::WithParamInterface<PathsCase> {};
+
+TEST_P(InstallationPaths, StartPathDerivesThemOrEndsTheProgram)
+{
+    const PathsCase& c = GetParam();
+    env.addDrive(QLatin1Char('D'));
+    env.system.programDir = c.programDir;
+    env.system.env.insert(QStringLiteral("bnk-KV"), QStringLiteral("C:\\KV"));
+
+    if (c.toolsBase.isEmpty()) {
+        env.dialogs.expectMessage(
+            QStringLiteral("In 'Start_Path' routine ... Exiting!"),
+            QStringLiteral("Missing KV-Win's base directory, \\BK-Tools; Can't proceed without it.\r\n"
+                           "Did you re-boot since installing KV-Win?\r\n"
+                           "Please re-boot or re-install KV-Win AND re-boot."),
+            MsgIcon::Critical, MsgButtons::OK, MsgAnswer::OK);
+        // The whole load stops: no greeting, no user folder, no demo.
+        mainWindow().Form_Load();
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_EQ(env.fs->currentDirectory(), QStringLiteral("C:\\"));
+        EXPECT_FALSE(env.exists(QStringLiteral("C:\\KV-Win\\User")));
+        EXPECT_EQ(activeDocument()->Filename(), QString());
+        return;
+    }
+
+    ASSERT_TRUE(mainWindow().Start_Path());
+    EXPECT_EQ(programEnds, 0);
+    const InstallPaths& p = env.state.paths;
+    EXPECT_EQ(p.ProgramDir, c.programDir);
+    EXPECT_EQ(p.ProgramSubDir, QStringLiteral("\\KV-Win"));
+    EXPECT_EQ(p.ToolsBaseDir, c.toolsBase);
+    EXPECT_EQ(p.InstalledProgramDir, c.installedProgramDir);
+    EXPECT_EQ(p.SolverEnv, QStringLiteral("C:\\KV"));
+    EXPECT_EQ(p.UserDir, c.programDir + QStringLiteral("\\User"));
+    EXPECT_EQ(p.DemoDir, c.programDir + QStringLiteral("\\demos\\all"));
+    EXPECT_EQ(p.SettingsFile, c.programDir + QStringLiteral("\\KV-Win.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, InstallationPaths,
+    ::testing::Values(PathsCase{"ToolsBase", QStringLiteral("C:\\BK-Tools\\KV-Win"), QStringLiteral("C:\\BK-Tools"),
+                                QStringLiteral("C:\\BK-Tools\\KV-Win")},
+                      PathsCase{"DeeperInstall", QStringLiteral("D:\\Apps\\BK\\KV-Win"), QStringLiteral("D:\\Apps"),
+                                QStringLiteral("D:\\Apps\\KV-Win")},
+                      PathsCase{"DriveFirstLevel", QStringLiteral("C:\\KV-Win"), {}, {}},
+                      PathsCase{"DriveRoot", QStringLiteral("C:\\"), {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class Remembered { Nothing, ExistingFile, GoneFile };
+
+struct LoadCase
+{
+    const char* name;
+    bool settingsFile;
+    Remembered remembered;
+};
+
+class Load : public MainWindowFixture, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(Load, OpensTheRightFirstDocument)
+{
+    const LoadCase& c = GetParam();
+    const QString mine = QStringLiteral("C:\\Work\\mine.kv");
+    env.writeFile(mine, "mine\r\n");
+    env.writeFile(ProgramDir + QStringLiteral("\\DOSstart.tmp"), "left by a run\r\n");
+    QDir(env.host(ProgramDir + QStringLiteral("\\User"))).removeRecursively();
+    if (c.settingsFile)
+        writeSettingsFile();
+    else
+        expectGreeting();
+    if (c.remembered == Remembered::ExistingFile)
+        rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+    if (c.remembered == Remembered::GoneFile)
+        rememberFile(QStringLiteral("gone.kv"), QStringLiteral("C:\\Work"));
+
+    frmMain& main = mainWindow();
+    main.Form_Load();
+
+    EXPECT_EQ(programEnds, 0);
+    ASSERT_EQ(windowCount(), 1);
+    frmDocument* doc = activeDocument();
+    ASSERT_NE(doc, nullptr);
+    if (c.remembered == Remembered::ExistingFile) {
+        EXPECT_EQ(doc->windowTitle(), mine);
+        EXPECT_EQ(doc->text(), QStringLiteral("mine\r\n"));
+        EXPECT_EQ(doc->dialogInitialDir(), ProgramDir + QStringLiteral("\\user"));
+    } else {
+        EXPECT_EQ(doc->windowTitle(), QStringLiteral("Curvefit example using 3 Lorentzians"));
+        EXPECT_EQ(doc->text(), QString::fromLatin1(FeaturedDemoText));
+        EXPECT_EQ(doc->dialogInitialDir(), ProgramDir + QStringLiteral("\\demos\\all"));
+    }
+    EXPECT_FALSE(doc->IsDirty());
+
+    const QRect placed = main.mdiArea()->currentSubWindow()->geometry();
+    EXPECT_EQ(placed, QRect(0, 0, main.twipsToPixelsX(11500), main.twipsToPixelsY(6500)));
+
+    EXPECT_TRUE(env.fs->isDirectory(ProgramDir + QStringLiteral("\\User")));
+    EXPECT_EQ(env.fs->currentDrive(), QLatin1Char('C'));
+    EXPECT_EQ(env.fs->currentDirectory(), ProgramDir + QStringLiteral("\\User"));
+    EXPECT_FALSE(env.exists(ProgramDir + QStringLiteral("\\DOSstart.tmp")));
+    EXPECT_FALSE(main.exitConfirmed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, Load,
+                         ::testing::Values(LoadCase{"FirstStart", false, Remembered::Nothing},
+                                           LoadCase{"WithSettingsFile", true, Remembered::Nothing},
+                                           LoadCase{"RememberedFile", true, Remembered::ExistingFile},
+                                           LoadCase{"RememberedFileGone", true, Remembered::GoneFile}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowFixture, MissingFeaturedDemoIsReportedAndTheProgramGoesOn)
+{
+    writeSettingsFile();
+    QFile::remove(env.host(FeaturedDemoPath));
+    env.dialogs.expectMessage(QStringLiteral("Open"),
+                              QStringLiteral("Can't open '") + FeaturedDemoPath +
+                                  QStringLiteral("'.\r\nError # 53: File not found"),
+                              MsgIcon::Exclamation, MsgButtons::OK, MsgAnswer::OK);
+
+    mainWindow().Form_Load();
+
+    ASSERT_EQ(windowCount(), 1);
+    EXPECT_EQ(activeDocument()->windowTitle(), QStringLiteral("(untitled)"));
+}
+
+struct SolverCase
+{
+    const char* name;
+    QString bnkKV;
+    bool commandsOn;
+};
+
+class CompilerCommands : public MainWindowFixture, public ::testing::WithParamInterface<SolverCase> {};
+
+TEST_P(CompilerCommands, FollowTheSolverVariable)
+{
+    writeSettingsFile();
+    if (!GetParam().bnkKV.isEmpty())
+        env.system.env.insert(QStringLiteral("bnk-KV"), GetParam().bnkKV);
+
+    frmMain& main = mainWindow();
+    main.Form_Load();
+
+    const bool on = GetParam().commandsOn;
+    for (const char* item : {"mnuKV_Submit", "mnuKV_Data", "mnuKV_SubmitFromA", "mnuKV_OutputToA"})
+        EXPECT_EQ(main.action(QString::fromLatin1(item))->isEnabled(), on) << item;
+    for (const char* item : {"mnuKV_Plots", "mnuKV_Output", "mnuKV_Demo", "mnuKV_eMail"})
+        EXPECT_TRUE(main.action(QString::fromLatin1(item))->isEnabled()) << item;
+    QApplication::processEvents(); // the toolbar lays its buttons out on the next pass
+    for (const char* key : {"Submit", "Data"}) {
+        QAction* button = main.toolbarAction(QString::fromLatin1(key));
+        EXPECT_EQ(button->isVisible(), on) << key;
+        EXPECT_EQ(main.toolBar()->widgetForAction(button)->isVisible(), on) << key;
+    }
+    EXPECT_TRUE(main.toolBar()->widgetForAction(main.toolbarAction(QStringLiteral("Demo")))->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Solver, CompilerCommands,
+                         ::testing::Values(SolverCase{"Unset", {}, false},
+                                           SolverCase{"Set", QStringLiteral("C:\\KV"), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PlacementCase
+{
+    const char* name;
+    QStringList stored; // MainLeft, MainTop, MainWidth, MainHeight; empty: nothing stored
+    QList<double> twips;
+};
+
+class Placement : public MainWindowFixture, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(Placement, ComesFromTheSettingsStore)
+{
+    writeSettingsFile();
+    const PlacementCase& c = GetParam();
+    const QStringList keys{QStringLiteral("MainLeft"), QStringLiteral("MainTop"), QStringLiteral("MainWidth"),
+                           QStringLiteral("MainHeight")};
+    for (int i = 0; i < c.stored.size(); ++i)
+        env.settings->save(QStringLiteral("KV-Win"), QStringLiteral("Settings"), keys[i], c.stored[i]);
+
+    frmMain& main = mainWindow();
+    main.Form_Load();
+
+    EXPECT_EQ(main.pos(), QPoint(main.twipsToPixelsX(c.twips[0]), main.twipsToPixelsY(c.twips[1])));
+    EXPECT_EQ(main.size(), QSize(main.twipsToPixelsX(c.twips[2]), main.twipsToPixelsY(c.twips[3])));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, Placement,
+    ::testing::Values(PlacementCase{"Defaults", {}, {1000, 1000, 12500, 9500}},
+                      PlacementCase{"Stored",
+                                    {QStringLiteral("1440"), QStringLiteral("720.5"), QStringLiteral("7200"),
+                                     QStringLiteral("4320")},
+                                    {1440, 720.5, 7200, 4320}},
+                      PlacementCase{"Unreadable",
+                                    {QStringLiteral("left"), QStringLiteral("300"), QString(), QStringLiteral("x")},
+                                    {1000, 300, 12500, 9500}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MailCase
+{
+    const char* name;
+    QString defaultAccount; // empty: no value stored
+    QString accountKey;     // under ...\accounts\, empty: none
+    bool programKeyAfter;
+};
+
+class MailAccountProbe : public MainWindowFixture, public ::testing::WithParamInterface<MailCase> {};
+
+TEST_P(MailAccountProbe, CreatesTheProgramKeyOnlyForAKnownAccount)
+{
+    writeSettingsFile();
+    const MailCase& c = GetParam();
+    const QString manager = QStringLiteral("Software\\microsoft\\internet account manager");
+    env.registry->createKey(RootKey::CurrentUser, manager);
+    if (!c.defaultAccount.isEmpty())
+        env.registry->setValue(RootKey::CurrentUser, manager, QStringLiteral("Default Mail Account"),
+                               RegistryValue::fromText(c.defaultAccount));
+    if (!c.accountKey.isEmpty())
+        env.registry->createKey(RootKey::CurrentUser, manager + QStringLiteral("\\accounts\\") + c.accountKey);
+
+    mainWindow().Form_Load();
+
+    EXPECT_EQ(env.registry->keyExists(RootKey::CurrentUser, mdlRegistryAPI::ProgramKey), c.programKeyAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, MailAccountProbe,
+                         ::testing::Values(MailCase{"DefaultAccountNumber", {}, QStringLiteral("00000001"), true},
+                                           MailCase{"NamedAccount", QStringLiteral("00000007"),
+                                                    QStringLiteral("00000007"), true},
+                                           MailCase{"NoAccount", QStringLiteral("00000007"), {}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kv::test
