@@ -145,11 +145,8 @@ void FileCommands::mnuFileDelete_Click()
                 m_ctx.fs.removeFile(path);
             } catch (const RuntimeError& e) {
                 // The user asked for the file to go: say so when it stays.
-                m_ctx.dialogs.message(QStringLiteral("In 'mnuFileDelete_Click' routine ..."),
-                                      QStringLiteral("Unexpected error #")
-                                          + mdlCommonFiles::formatErrorNumber(e.number())
-                                          + QStringLiteral(" occured: ") + e.description(),
-                                      MsgIcon::Critical);
+                mdlCommonFiles::ShowUnexpectedError(m_ctx, QStringLiteral("mnuFileDelete_Click"), e.number(),
+                                                    e.description());
             }
         }
     } else {

@@ -173,11 +173,7 @@ void frmDocument::writeAnsFile()
         m_ctx.fs.writeFile(target, bytes);
         m_fileDir = target.left(target.lastIndexOf(QLatin1Char('\\')));
     } catch (const RuntimeError& e) {
-        m_ctx.dialogs.message(QStringLiteral("In 'writeAnsFile' routine ..."),
-                              QStringLiteral("Unexpected error #")
-                                  + mdlCommonFiles::formatErrorNumber(e.number())
-                                  + QStringLiteral(" occured: ") + e.description(),
-                              MsgIcon::Critical);
+        mdlCommonFiles::ShowUnexpectedError(m_ctx, QStringLiteral("writeAnsFile"), e.number(), e.description());
         return;
     }
     setFilename(state.CodeFileName);

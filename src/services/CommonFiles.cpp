@@ -13,8 +13,9 @@ namespace {
 
 // A find-first lookup with the existence checks' error handling: the floppy prompt
 // repeats the lookup on OK; every other error answers false after its message.
-bool lookUp(Context& ctx, const QString& pattern, const QString& shownPath, const QString& title)
+bool lookUp(Context& ctx, const QString& pattern, const QString& shownPath, const QString& routine)
 {
+    const QString title = QStringLiteral("In '") + routine + QStringLiteral("' routine ...");
     while (true) {
         try {
             return ctx.fs.findFirst(pattern, FileSystem::Normal).has_value();
@@ -33,10 +34,7 @@ bool lookUp(Context& ctx, const QString& pattern, const QString& shownPath, cons
             case Err::DialogCancelled:
                 return false;
             default:
-                ctx.dialogs.message(title,
-                                    QStringLiteral("Unexpected error #") + formatErrorNumber(e.number())
-                                        + QStringLiteral(" occured: ") + e.description(),
-                                    MsgIcon::Critical, MsgButtons::OK);
+                ShowUnexpectedError(ctx, routine, e.number(), e.description());
                 if (ctx.closeMainWindow)
                     ctx.closeMainWindow();
                 return false;
@@ -52,15 +50,23 @@ QString formatErrorNumber(int number)
     return number >= 0 ? QLatin1Char(' ') + QString::number(number) : QString::number(number);
 }
 
+void ShowUnexpectedError(Context& ctx, const QString& routine, int number, const QString& description)
+{
+    ctx.dialogs.message(QStringLiteral("In '") + routine + QStringLiteral("' routine ..."),
+                        QStringLiteral("Unexpected error #") + formatErrorNumber(number)
+                            + QStringLiteral(" occured: ") + description,
+                        MsgIcon::Critical, MsgButtons::OK);
+}
+
 bool FileExists(Context& ctx, const QString& path)
 {
-    return lookUp(ctx, path, path, QStringLiteral("In 'FileExists' routine ..."));
+    return lookUp(ctx, path, path, QStringLiteral("FileExists"));
 }
 
 bool dirExists(Context& ctx, const QString& path)
 {
     // The device "nul" is found in every existing folder.
-    return lookUp(ctx, path + QStringLiteral("\\nul"), path, QStringLiteral("In 'dirExists' routine ..."));
+    return lookUp(ctx, path + QStringLiteral("\\nul"), path, QStringLiteral("dirExists"));
 }
 
 QString ShortPath(Context& ctx, const QString& path)

@@ -26,5 +26,9 @@ QString GetWindowsVer(Context& ctx);
 // " 53" for non-negative numbers, "-5" otherwise, as the error boxes print them.
 QString formatErrorNumber(int number);
 
+// The critical box of a routine that trapped an error it did not expect:
+// "Unexpected error # 53 occured: File not found" under "In '<routine>' routine ...".
+void ShowUnexpectedError(Context& ctx, const QString& routine, int number, const QString& description);
+
 } // namespace mdlCommonFiles
 } // namespace kv

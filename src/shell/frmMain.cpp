@@ -449,11 +449,7 @@ void frmMain::StartUp()
         m_ctx.fs.changeDirectory(paths.UserDir);
     } catch (const RuntimeError& e) {
         // Without a user folder the program still edits; say why runs will miss it.
-        m_ctx.dialogs.message(QStringLiteral("In 'StartUp' routine ..."),
-                              QStringLiteral("Unexpected error #")
-                                  + mdlCommonFiles::formatErrorNumber(e.number())
-                                  + QStringLiteral(" occured: ") + e.description(),
-                              MsgIcon::Critical);
+        mdlCommonFiles::ShowUnexpectedError(m_ctx, QStringLiteral("StartUp"), e.number(), e.description());
     }
 
     mdlRegistryAPI::FetchCurrentFile(m_ctx);
