@@ -1,0 +1,146 @@
+#include "demos/DemoLists.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+namespace kv {
+
+ListSort sortByColumn(const ListSort& current, int n)
+{
+    ListSort next = current;
+    if (current.sorted && current.key == n - 1) {
+        next.order = current.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        next.order = Qt::AscendingOrder;
+        next.key = n - 1;
+    }
+    next.sorted = true;
+    return next;
+}
+
+void applySort(QTreeWidget& list, const ListSort& sort)
+{
+    if (!sort.sorted)
+        return;
+    // QTreeWidgetItem compares display texts case-sensitively, code unit by code unit,
+    // which keeps "^" names between upper- and lower-case names as the list control does.
+    list.header()->setSortIndicatorShown(true);
+    list.sortItems(sort.key, sort.order);
+    if (QTreeWidgetItem* current = list.currentItem())
+        list.scrollToItem(current); // the chosen demo stays in sight
+}
+
+namespace demolists {
+
+namespace {
+
+struct Column
+{
+    const char* header;
+    int twips;
+    Qt::Alignment alignment;
+};
+
+const Column columns[] = {
+    {"Filename", 1440, Qt::AlignLeft},
+    {"Description", 4200, Qt::AlignLeft},
+    {"Levels", 800, Qt::AlignHCenter},
+    {"Solver", 1440, Qt::AlignLeft},
+};
+
+enum class CellFormat { Plain, Bold, GuideDescription };
+
+// First match wins: a guide's description, then any cell of the featured row.
+CellFormat formatOf(const CatalogueRow& row, int subItem)
+{
+    if (isGuide(row.Filename) && subItem == 1)
+        return CellFormat::GuideDescription;
+    if (row.Filename == FeaturedDemo)
+        return CellFormat::Bold;
+    return CellFormat::Plain;
+}
+
+} // namespace
+
+bool isGuide(const QString& filename)
+{
+    return filename == FindGuide || filename == InitiateGuide;
+}
+
+QString selectedFileName(const QString& filename)
+{
+    return filename + (isGuide(filename) ? QStringLiteral(".txt") : QStringLiteral(".kv"));
+}
+
+void setUpColumns(QTreeWidget& list)
+{
+    list.setColumnCount(4);
+    list.setRootIsDecorated(false);
+    list.setItemsExpandable(false);
+    list.setUniformRowHeights(true);
+    list.setAllColumnsShowFocus(true);
+    list.setSelectionMode(QAbstractItemView::SingleSelection);
+    list.setSelectionBehavior(QAbstractItemView::SelectRows);
+    list.setSortingEnabled(false); // sorted only through the header clicks we handle
+    list.header()->setSectionsClickable(true);
+    list.header()->setSortIndicatorShown(false);
+    list.header()->setStretchLastSection(false);
+
+    auto* header = list.headerItem();
+    const int dpi = list.logicalDpiX();
+    for (int c = 0; c < 4; ++c) {
+        header->setText(c, QString::fromLatin1(columns[c].header));
+        header->setTextAlignment(c, columns[c].alignment | Qt::AlignVCenter);
+        list.setColumnWidth(c, columns[c].twips * dpi / 1440);
+    }
+}
+
+QTreeWidgetItem* addRow(QTreeWidget& list, const CatalogueRow& row)
+{
+    auto* item = new QTreeWidgetItem(&list);
+    item->setText(0, row.Filename);
+    const QString cells[] = {row.Description, row.Levels, row.Solver};
+    for (int c = 1; c < 4; ++c) {
+        item->setText(c, cells[c - 1]);
+        item->setTextAlignment(c, columns[c].alignment | Qt::AlignVCenter);
+        const CellFormat format = formatOf(row, c);
+        if (format == CellFormat::Plain)
+            continue;
+        QFont font = list.font();
+        font.setBold(true);
+        item->setFont(c, font);
+        if (format == CellFormat::GuideDescription)
+            item->setForeground(c, QBrush(QColor(255, 0, 0)));
+    }
+    return item;
+}
+
+QList<ListSort> addCatalogue(const QList<QTreeWidget*>& lists, const QList<CatalogueTab>& catalogue)
+{
+    // Alg, BVP, IVP, IP, PDE, Stat, Solvers, Templates.
+    static const int buildOrder[] = {0, 2, 1, 3, 4, 5, 6, 7};
+    QList<ListSort> sorts(lists.size());
+    for (int tab : buildOrder) {
+        if (tab >= lists.size() || tab >= catalogue.size() || !lists[tab])
+            continue;
+        QTreeWidget& list = *lists[tab];
+        for (const CatalogueRow& row : catalogue[tab].rows)
+            addRow(list, row);
+        if (auto* first = list.topLevelItem(0)) {
+            list.setCurrentItem(first);
+            first->setSelected(true);
+        }
+    }
+    if (TemplatesTab < lists.size() && lists[TemplatesTab]) {
+        sorts[TemplatesTab] = ListSort{true, 0, Qt::AscendingOrder};
+        applySort(*lists[TemplatesTab], sorts[TemplatesTab]);
+    }
+    return sorts;
+}
+
+} // namespace demolists
+} // namespace kv

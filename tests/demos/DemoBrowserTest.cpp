@@ -1,0 +1,242 @@
+#include <QDate>
+#include <QLabel>
+#include <QPointer>
+
+#include "DemoTestSupport.h"
+#include "demos/DemoCatalogue.h"
+
+namespace kv::test {
+namespace {
+
+using DemoBrowserTest = DemoFixture;
+
+const QString SettingsFile = QStringLiteral("C:\\BK-Tools\\KV-Win\\KV-Win.ini");
+
+TEST_F(DemoBrowserTest, FreshWindowShowsTheFeaturedDemoWithEditAndViewEnabled)
+{
+    const struct { const char* name; std::optional<QString> bnkKV; bool submitEnabled; } cases[] = {
+        {"bnk-KV unset", std::nullopt, false},
+        {"bnk-KV empty", QString(), false},
+        {"bnk-KV set", QStringLiteral("C:\\BK-Tools\\bnk"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.system.env.remove(QStringLiteral("bnk-KV"));
+        if (c.bnkKV)
+            env.system.env.insert(QStringLiteral("bnk-KV"), *c.bnkKV);
+        host = std::make_unique<DemoBrowserHost>(*env.ctx);
+        main.visible = true;
+
+        // No demo or answer on disk: the build does not refresh the buttons.
+        frmDemo& window = open();
+
+        EXPECT_EQ(window.browser().selectedDemoFile(), QStringLiteral("CurveFit3L.kv"));
+        EXPECT_EQ(window.browser().browserDirectory(), DemoDir);
+        EXPECT_EQ(button(window, "cmdRunDemo").isEnabled(), c.submitEnabled);
+        EXPECT_TRUE(button(window, "cmdEditDemo").isEnabled());
+        EXPECT_TRUE(button(window, "cmdViewAnswer").isEnabled());
+        EXPECT_TRUE(button(window, "cmdCancelDemo").isEnabled());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(main.visible);
+        EXPECT_EQ(tabs(window).currentIndex(), 0);
+        ASSERT_NE(list(window, 0).currentItem(), nullptr);
+        EXPECT_EQ(list(window, 0).currentItem()->text(0), FeaturedDemo);
+    }
+}
+
+TEST_F(DemoBrowserTest, WindowCarriesItsTextsTabsAndLists)
+{
+    frmDemo& window = open();
+
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Edit or View KV Demos"));
+    QStringList labels;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        labels.append(label->text());
+    EXPECT_TRUE(labels.contains(QStringLiteral("Korvane\u2122  Demos")));
+    EXPECT_TRUE(labels.contains(
+        QStringLiteral("Select a demo file and submit it for a run or editing on your mainframe computer.")));
+    // Doubled ampersands show as one.
+    EXPECT_TRUE(labels.contains(QStringLiteral(
+        "Solvers are built-in numerical methods for solving various types of math problems.  Most solvers can be "
+        "nested; i.e. one solver can execute a routine where another solver becomes activated.  This allows one to "
+        "simulate several R&D projects, manufacturing processes, and distribution ALL in one run.")));
+
+    const QStringList captions = {"&Algebraic Equations", "&Initial Value Problems", "&Boundary Value Problems",
+                                  "In&verse Problems", "&PDE", "&Statistics", "S&olvers", "&Templates"};
+    const QStringList names = {"ListViewAlg", "ListViewIVP", "ListViewBVP", "ListViewIP",
+                               "ListViewPDE", "ListViewStat", "ListViewSolv", "ListViewTemp"};
+    const int rows[] = {39, 22, 12, 5, 3, 1, 18, 7};
+    ASSERT_EQ(tabs(window).count(), 8);
+    for (int tab = 0; tab < 8; ++tab) {
+        SCOPED_TRACE(tab);
+        EXPECT_EQ(tabs(window).tabText(tab), captions[tab]);
+        EXPECT_EQ(list(window, tab).objectName(), names[tab]);
+        EXPECT_EQ(list(window, tab).topLevelItemCount(), rows[tab]);
+        EXPECT_EQ(list(window, tab).isEnabled(), tab == 0);
+    }
+    const QStringList buttons = {button(window, "cmdRunDemo").text(), button(window, "cmdEditDemo").text(),
+                                 button(window, "cmdViewAnswer").text(), button(window, "cmdCancelDemo").text()};
+    EXPECT_EQ(buttons, QStringList({"S&ubmit Demo", "&Edit Demo", "View Answer", "&Cancel"}));
+}
+
+TEST_F(DemoBrowserTest, RowClickSelectsItsFileAndRefreshesTheButtons)
+{
+    const struct {
+        const char* name;
+        int tab;
+        QString row;
+        QStringList files; // laid before the click
+        QString selected;
+        bool editEnabled, viewEnabled;
+    } cases[] = {
+        {"guide with answer", 6, "^FIND-stmt", {DemoDir + "\\^FIND-stmt.txt", AnswersDir + "\\^FIND-stmt.out"},
+         "^FIND-stmt.txt", true, true},
+        {"guide answer only under its .txt name", 6, "^FIND-stmt", {AnswersDir + "\\^FIND-stmt.txt"},
+         "^FIND-stmt.txt", false, false},
+        {"featured demo with answer", 0, FeaturedDemo, {DemoDir + "\\CurveFit3L.kv", AnswersDir + "\\CurveFit3L.out"},
+         "CurveFit3L.kv", true, true},
+        {"featured demo without answer", 0, FeaturedDemo, {DemoDir + "\\CurveFit3L.kv"}, "CurveFit3L.kv", true, false},
+        {"integration guide on Templates", 7, "^Initiate-stmt", {}, "^Initiate-stmt.txt", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : c.files)
+            layDemo(f);
+        host = std::make_unique<DemoBrowserHost>(*env.ctx);
+        frmDemo& window = open();
+
+        clickRow(window, c.tab, c.row);
+
+        EXPECT_EQ(window.browser().selectedDemoFile(), c.selected);
+        EXPECT_EQ(button(window, "cmdEditDemo").isEnabled(), c.editEnabled);
+        EXPECT_EQ(button(window, "cmdViewAnswer").isEnabled(), c.viewEnabled);
+        for (const QString& f : c.files)
+            env.fs->removeFile(f);
+    }
+}
+
+TEST_F(DemoBrowserTest, TabChangeEnablesOnlyTheShownListAndTakesItsSelection)
+{
+    layDemo(DemoDir + "\\^FIND-stmt.txt");
+    frmDemo& window = open();
+
+    tabs(window).setCurrentIndex(6);
+
+    for (int tab = 0; tab < 8; ++tab)
+        EXPECT_EQ(list(window, tab).isEnabled(), tab == 6) << tab;
+    // The Solvers list starts with its guide row selected.
+    EXPECT_EQ(window.browser().selectedDemoFile(), QStringLiteral("^FIND-stmt.txt"));
+    EXPECT_TRUE(button(window, "cmdEditDemo").isEnabled());
+    EXPECT_FALSE(button(window, "cmdViewAnswer").isEnabled());
+}
+
+TEST_F(DemoBrowserTest, HeaderClicksSortAscendingThenDescendingThenAnotherColumnAscending)
+{
+    frmDemo& window = open();
+    for (int tab = 0; tab < 8; ++tab) {
+        SCOPED_TRACE(tab);
+        tabs(window).setCurrentIndex(tab);
+        QTreeWidget& l = list(window, tab);
+
+        clickHeader(window, tab, 3);
+        QStringList levels = columnTexts(l, 2);
+        EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end())) << levels.join(',').toStdString();
+        EXPECT_EQ(l.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+        clickHeader(window, tab, 3);
+        levels = columnTexts(l, 2);
+        EXPECT_TRUE(std::is_sorted(levels.rbegin(), levels.rend())) << levels.join(',').toStdString();
+        EXPECT_EQ(l.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        clickHeader(window, tab, 2);
+        const QStringList descriptions = columnTexts(l, 1);
+        EXPECT_TRUE(std::is_sorted(descriptions.begin(), descriptions.end()));
+        EXPECT_EQ(l.header()->sortIndicatorSection(), 1);
+        EXPECT_EQ(l.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+    // The Algebraic list holds "00", "10" and "20": the orders are real, not the catalogue's.
+    tabs(window).setCurrentIndex(0);
+    clickHeader(window, 0, 3);
+    EXPECT_EQ(list(window, 0).topLevelItem(0)->text(2), QStringLiteral("00"));
+    clickHeader(window, 0, 3);
+    EXPECT_EQ(list(window, 0).topLevelItem(0)->text(2), QStringLiteral("20"));
+}
+
+TEST_F(DemoBrowserTest, CancelHidesTheWindowAndKeepsItsState)
+{
+    frmDemo& window = open();
+    tabs(window).setCurrentIndex(2);
+    clickHeader(window, 2, 3);
+    clickHeader(window, 2, 3);
+    const QString lastRow = list(window, 2).topLevelItem(list(window, 2).topLevelItemCount() - 1)->text(0);
+    clickRow(window, 2, lastRow);
+    const QStringList order = columnTexts(list(window, 2), 0);
+
+    QTest::mouseClick(&button(window, "cmdCancelDemo"), Qt::LeftButton);
+
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(main.visible);
+
+    frmDemo& again = open();
+    EXPECT_EQ(&again, &window);
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_FALSE(main.visible);
+    EXPECT_EQ(tabs(again).currentIndex(), 2);
+    EXPECT_EQ(columnTexts(list(again, 2), 0), order);
+    EXPECT_EQ(list(again, 2).header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(again.browser().selectedDemoFile(), lastRow + ".kv");
+}
+
+TEST_F(DemoBrowserTest, CloseBoxActsAsCancelAndTheNextOpenRebuilds)
+{
+    QPointer<frmDemo> first = &open();
+    tabs(*first).setCurrentIndex(7);
+    clickHeader(*first, 7, 3);
+    clickRow(*first, 7, QStringLiteral("^FIND-stmt"));
+
+    closeByCloseBox(*first);
+
+    EXPECT_TRUE(first.isNull()) << "the close box destroys the window";
+    EXPECT_TRUE(main.visible);
+
+    frmDemo& rebuilt = open();
+    EXPECT_EQ(tabs(rebuilt).currentIndex(), 0);
+    EXPECT_EQ(rebuilt.browser().selectedDemoFile(), QStringLiteral("CurveFit3L.kv"));
+    const QStringList names = columnTexts(list(rebuilt, 7), 0);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << names.join(',').toStdString();
+    EXPECT_EQ(list(rebuilt, 7).header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(list(rebuilt, 7).header()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST_F(DemoBrowserTest, ShutdownClosingTheHiddenBrowserDoesNotBringBackTheMainWindow)
+{
+    QPointer<frmDemo> window = &open();
+    QTest::mouseClick(&button(*window, "cmdCancelDemo"), Qt::LeftButton);
+    main.visible = false; // the main window is closing
+
+    window->close(); // the program closing all its windows
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(main.visible);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(DemoBrowserTest, SettingsMarkerIsCreatedOnceAndNeverRewritten)
+{
+    // Created: "KV-Win™ Program", 17 blanks, the short date, CR LF, in Windows-1252.
+    ASSERT_FALSE(env.exists(SettingsFile));
+    open();
+    const QByteArray expected = QByteArray("KV-Win\x99 Program") + QByteArray(17, ' ')
+                                + env.system.shortDate(QDate::currentDate()).toLatin1() + "\r\n";
+    EXPECT_EQ(env.readFile(SettingsFile), expected);
+
+    // An existing marker stays byte for byte, also across a rebuild.
+    const QByteArray own("my own settings\r\n\x99\xff no newline");
+    env.writeFile(SettingsFile, own);
+    closeByCloseBox(*host->window());
+    open();
+    EXPECT_EQ(env.readFile(SettingsFile), own);
+}
+
+} // namespace
+} // namespace kv::test
