@@ -146,10 +146,7 @@ bool DemoActions::loadInto(CodeDocument& doc, const QString& path, const QString
 
 void DemoActions::reportUnexpected(const QString& routine, int number, const QString& description)
 {
-    m_ctx.dialogs.message(QStringLiteral("In '") + routine + QStringLiteral("' routine ..."),
-                          QStringLiteral("Unexpected error #") + mdlCommonFiles::formatErrorNumber(number)
-                              + QStringLiteral(" occured: ") + description,
-                          MsgIcon::Critical, MsgButtons::OK);
+    mdlCommonFiles::ShowUnexpectedError(m_ctx, routine, number, description);
 }
 
 void DemoActions::backToMainWindow()
