@@ -17,7 +17,7 @@ struct RawRow
 
 // The shipped catalogue. Each row names a file in <program dir>\demos\all (".kv", or
 // ".txt" for the two guides "^..."); tests/demos/CatalogueDataTest.cpp keeps these rows,
-// the counts of Part 5.1 and the files on disk in step. Rows in catalogue order.
+// the catalogue's fixed counts and the files on disk in step. Rows in catalogue order.
 
 constexpr RawRow kAlgRows[] = {
     {"CurveFit3L",    "Fit three Lorentzian peaks to a measured spectrum",    "10", "Corvend"},

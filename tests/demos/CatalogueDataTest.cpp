@@ -1,4 +1,4 @@
-// The shipped catalogue (Part 5.1) against its fixed shape, and against the demo files
+// The shipped catalogue against its fixed shape, and against the demo files
 // that the sample installation carries.
 #include <QByteArray>
 #include <QDir>
