@@ -303,10 +303,15 @@ void frmDocument::setUtf8Text(const QByteArray& utf8)
 {
     // Clear and append by length, so NUL bytes survive; both raise the control's change
     // notification, which marks the document dirty.
+    // An insert wraps its lines at once; a wrap mode set afterwards wraps the visible
+    // lines first and the rest when idle, so a large file opens without waiting.
+    const long wrap = m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE);
+    m_rtfText->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, 0UL);
     m_rtfText->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     if (!utf8.isEmpty())
         m_rtfText->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                                  static_cast<unsigned long>(utf8.size()), utf8.constData());
+    m_rtfText->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, static_cast<unsigned long>(wrap));
 }
 
 int frmDocument::bytesToChars(int bytes) const
