@@ -1,6 +1,7 @@
 #include "demos/DemoActions.h"
 
 #include "demos/DemoBrowser.h"
+#include "demos/DemoLists.h"
 #include "platform/Dialogs.h"
 #include "platform/Processes.h"
 #include "platform/RuntimeError.h"
@@ -35,8 +36,12 @@ QString DemoActions::plotViewer() const
 void DemoActions::mapAnswerBackToDemo()
 {
     const QString file = m_browser.selectedDemoFile();
-    if (file.right(3).compare(QStringLiteral("out"), Qt::CaseInsensitive) == 0)
-        m_browser.setSelectedDemoFile(file.left(file.size() - 3) + QStringLiteral("kv"));
+    if (file.right(3).compare(QStringLiteral("out"), Qt::CaseInsensitive) != 0)
+        return;
+    const QString stem = file.left(file.size() - 3);
+    // A guide's answer stands for its ".txt"; there is no "^...kv" to open.
+    const bool guide = stem.endsWith(QLatin1Char('.')) && demolists::isGuide(stem.chopped(1));
+    m_browser.setSelectedDemoFile(stem + (guide ? QStringLiteral("txt") : QStringLiteral("kv")));
 }
 
 void DemoActions::cmdRunDemo_Click()

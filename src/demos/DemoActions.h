@@ -36,7 +36,7 @@ private:
     bool loadInto(CodeDocument& doc, const QString& path, const QString& routine);
     void reportUnexpected(const QString& routine, int number, const QString& description);
     void backToMainWindow();
-    // An ".out" name left by View Answer maps back to its demo's ".kv".
+    // An ".out" name left by View Answer maps back to its demo's ".kv" (a guide's ".txt").
     void mapAnswerBackToDemo();
 
     Context& m_ctx;

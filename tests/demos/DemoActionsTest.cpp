@@ -194,6 +194,28 @@ TEST_F(DemoActionsTest, EditDemoAfterViewAnswerOpensTheDemoNotItsAnswer)
     EXPECT_EQ(env.state.CodeFileName, QStringLiteral("CurveFit3L.kv"));
 }
 
+TEST_F(DemoActionsTest, EditDemoAfterViewAnswerOnAGuideOpensTheGuide)
+{
+    layDemo(DemoDir + "\\^FIND-stmt.txt", "Find guide\r\n");
+    layDemo(AnswersDir + "\\^FIND-stmt.out", "guide answer\r\n");
+    frmDemo& window = open();
+    clickRow(window, 6, QStringLiteral("^FIND-stmt"));
+    QTest::mouseClick(&button(window, "cmdViewAnswer"), Qt::LeftButton); // no viewer: stays shown
+    ASSERT_TRUE(window.isVisible());
+    ASSERT_EQ(window.browser().selectedDemoFile(), QStringLiteral("^FIND-stmt.out"));
+
+    QTest::mouseClick(&button(window, "cmdEditDemo"), Qt::LeftButton);
+
+    EXPECT_EQ(env.dialogs.requestCount(), 0);
+    ASSERT_EQ(main.documents.size(), 2u);
+    EXPECT_EQ(main.active->Filename(), DemoDir + "\\^FIND-stmt.txt");
+    EXPECT_EQ(main.active->text(), QStringLiteral("Find guide\r\n"));
+    EXPECT_EQ(window.browser().selectedDemoFile(), QStringLiteral("^FIND-stmt.txt"));
+    EXPECT_EQ(env.state.CodeFileName, QStringLiteral("^FIND-stmt.txt"));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(main.visible);
+}
+
 TEST_F(DemoActionsTest, AMissingFileIsReportedAndTheBrowserStays)
 {
     const struct { const char* name; const char* button; const char* routine; } cases[] = {

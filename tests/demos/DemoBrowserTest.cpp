@@ -79,6 +79,70 @@ TEST_F(DemoBrowserTest, WindowCarriesItsTextsTabsAndLists)
     EXPECT_EQ(buttons, QStringList({"S&ubmit Demo", "&Edit Demo", "View Answer", "&Cancel"}));
 }
 
+TEST_F(DemoBrowserTest, EachTabCarriesItsIntroductoryTexts)
+{
+    // As shown: doubled ampersands appear as one "&". An empty entry is the line that names
+    // the two starter demos of the catalogue.
+    const struct { const char* name; QStringList texts; } cases[] = {
+        {"Algebraic Equations",
+         {QStringLiteral("See the Korvane (KV) manual for general questions. These files listed on this page are demo "
+                         "programs showing simple code structures to give users code to edit.  Modify ones equations, "
+                         "parameters names & values and initial conditions in order to get you up and running."),
+          QString(),
+          QStringLiteral("The -Find- statement is key to KV.  A Find statement calls a routine until its objective "
+                         "function (see the -To- phase) is satisfied. There are several solvers  to choose from; all "
+                         "are in a library (you just reference a solver by name ... no code necessary)!")}},
+        {"Initial Value Problems",
+         {QStringLiteral("Initial-Value-Problem (IVP) demo files are listed to the right.  Each file demonstrates how "
+                         "to integrate some Partial or Ordinary Differential Equations (PDEs or ODEs) in just a few "
+                         "lines of code.  IVPs must have a set of Initial Conditions where as "
+                         "Boundary-Value-Problems (BVPs)  find their Initial Conditions.")}},
+        {"Boundary Value Problems",
+         {QStringLiteral("Boundary-Value-Problem (IVP) demo files are listed to the right.  Each file demonstrates "
+                         "how to find their Initial Conditions while integrating some Partial or Ordinary Differential "
+                         "Equations (PDEs or ODEs) in just a few lines of code.  Most demos require less than 100 "
+                         "lines of code.")}},
+        {"Inverse Problems",
+         {QStringLiteral("Inverse Problems (IPs) are problems where the user knowns the target but not how to get "
+                         "their.  For example, an airplane crashes at point XYZ but how the plane got to this position "
+                         "is NOT known.  Create a math model in order to simulate the airplane flying and set the "
+                         "objective to hit the XYZ point.  Now you have a IP problem that KV can solve.")}},
+        {"PDE",
+         {QStringLiteral("These Partial Differential Equation (PDE) example files listed on this page are demo "
+                         "programs showing simple code structures to give users code to edit.  Modify one's "
+                         "equations, parameters names & values and initial conditions in order to get you up and "
+                         "running quickly.")}},
+        {"Statistics",
+         {QStringLiteral("Statistic problems can be helped by KV when one remembers the total derivative definition; "
+                         "i.e. dF = sum over i ( partial( F, x_i ) * dx_i ).  KV calculates the partial exactly thus "
+                         "improving ones estimate of dF, total variance.")}},
+        {"Solvers",
+         {QStringLiteral("Solvers are built-in numerical methods for solving various types of math problems.  Most "
+                         "solvers can be nested; i.e. one solver can execute a routine where another solver becomes "
+                         "activated.  This allows one to simulate several R&D projects, manufacturing processes, and "
+                         "distribution ALL in one run.")}},
+        {"Templates",
+         {QStringLiteral("These template files are for you to modify in order that you save time in developing your "
+                         "KV soultions to your math problems.  Use Windows Explore and NotePad to edit these files.")}},
+    };
+    frmDemo& window = open();
+    for (int tab = 0; tab < 8; ++tab) {
+        SCOPED_TRACE(cases[tab].name);
+        QStringList shown;
+        for (QLabel* label : tabs(window).widget(tab)->findChildren<QLabel*>())
+            shown.append(label->text());
+        ASSERT_EQ(shown.size(), cases[tab].texts.size());
+        for (int i = 0; i < shown.size(); ++i) {
+            if (cases[tab].texts[i].isEmpty()) {
+                EXPECT_TRUE(shown[i].contains(plotStarterDemo() + ".kv")) << shown[i].toStdString();
+                EXPECT_TRUE(shown[i].contains(colourStarterDemo() + ".kv")) << shown[i].toStdString();
+            } else {
+                EXPECT_EQ(shown[i], cases[tab].texts[i]);
+            }
+        }
+    }
+}
+
 TEST_F(DemoBrowserTest, RowClickSelectsItsFileAndRefreshesTheButtons)
 {
     const struct {
@@ -124,6 +188,7 @@ TEST_F(DemoBrowserTest, TabChangeEnablesOnlyTheShownListAndTakesItsSelection)
 
     for (int tab = 0; tab < 8; ++tab)
         EXPECT_EQ(list(window, tab).isEnabled(), tab == 6) << tab;
+    EXPECT_EQ(window.focusWidget(), &list(window, 6));
     // The Solvers list starts with its guide row selected.
     EXPECT_EQ(window.browser().selectedDemoFile(), QStringLiteral("^FIND-stmt.txt"));
     EXPECT_TRUE(button(window, "cmdEditDemo").isEnabled());

@@ -239,6 +239,9 @@ TEST_P(PlotFileNames, HandsThePlotFileToTheViewer)
     EXPECT_EQ(text("fileIn"), row.plot);
     EXPECT_EQ(text("ActivePath"), answers);
     EXPECT_EQ(text("ProgramPath"), ProgramDir);
+    // The viewer reads them in the order they were handed over.
+    EXPECT_EQ(h.env.registry->valueNames(RootKey::CurrentUser, "Software\\Brannock"),
+              QStringList({"ActivePath", "ProgramPath", "fileIn"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlotFileNames,
