@@ -9,6 +9,7 @@
 #include "services/CodeDocument.h"
 #include "services/CommonFiles.h"
 #include "services/Context.h"
+#include "services/Launching.h"
 #include "services/MainWindowPort.h"
 #include "services/RunPort.h"
 
@@ -111,7 +112,8 @@ void DemoActions::cmdViewAnswer_Click()
                 continue;
             if (m_ctx.runs)
                 m_ctx.runs->PlotFileName(plot, answers);
-            m_ctx.processes.start(viewer + answers + plot, WindowState::Maximized);
+            // A viewer that cannot be started is named in the status bar, as for old plots.
+            startProgram(m_ctx, viewer + answers + plot, WindowState::Maximized);
             break;
         }
     } catch (const RuntimeError& e) {

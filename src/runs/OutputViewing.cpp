@@ -3,7 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Processes.h"
 #include "platform/RuntimeError.h"
-#include "runs/Launching.h"
+#include "services/Launching.h"
 #include "services/AppState.h"
 #include "services/CommonFiles.h"
 #include "services/Context.h"

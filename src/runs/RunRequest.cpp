@@ -2,7 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Processes.h"
-#include "runs/Launching.h"
+#include "services/Launching.h"
 #include "services/AppState.h"
 #include "services/CommonFiles.h"
 #include "services/Context.h"

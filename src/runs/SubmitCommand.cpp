@@ -2,7 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/RuntimeError.h"
-#include "runs/Launching.h"
+#include "services/Launching.h"
 #include "runs/SaveCheck.h"
 #include "services/AppState.h"
 #include "services/CodeDocument.h"

@@ -159,6 +159,24 @@ TEST_F(DemoActionsTest, ViewAnswerLoadsTheAnswerAndStartsItsPlot)
     }
 }
 
+TEST_F(DemoActionsTest, APlotViewerThatCannotStartIsNamedInTheStatusBar)
+{
+    layDemo(Featured);
+    layDemo(FeaturedAnswer, "x = 1.5\r\n");
+    layDemo(AnswersDir + "\\CurveFit3L.gif", "GIF89a");
+    env.writeFile(QStringLiteral("C:\\BK-Tools\\plots.exe"), "not a program"); // not executable
+    frmDemo& window = open();
+
+    QTest::mouseClick(&button(window, "cmdViewAnswer"), Qt::LeftButton);
+
+    EXPECT_EQ(env.dialogs.requestCount(), 0);
+    EXPECT_TRUE(env.processes->started.isEmpty());
+    EXPECT_EQ(main.statuses, QStringList{QStringLiteral("Could not start C:\\BK-Tools\\KV-Win\\..\\plots.exe")});
+    EXPECT_EQ(main.active->Filename(), FeaturedAnswer);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(main.visible);
+}
+
 TEST_F(DemoActionsTest, ViewAnswerOnAGuideLoadsTheNameTheButtonChecked)
 {
     layDemo(AnswersDir + "\\^FIND-stmt.out", "guide answer\r\n");

@@ -56,13 +56,14 @@ public:
     }
     void showMainWindow() override { visible = true; }
     void hideMainWindow() override { visible = false; }
-    void showStatus(const QString&) override {}
+    void showStatus(const QString& message) override { statuses.append(message); }
     QWidget* widget() override { return &m_widget; }
 
     std::vector<std::unique_ptr<frmDocument>> documents;
     frmDocument* active = nullptr;
     bool visible = true;
     int startPaths = 0;
+    QStringList statuses;
 
 private:
     Context& m_ctx;

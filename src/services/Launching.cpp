@@ -1,4 +1,4 @@
-#include "runs/Launching.h"
+#include "services/Launching.h"
 
 #include <QLocale>
 #include <cmath>
