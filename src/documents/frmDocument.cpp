@@ -62,10 +62,12 @@ frmDocument::~frmDocument() = default;
 
 void frmDocument::setFilename(const QString& name)
 {
-    m_fileName = name;
     const qsizetype slash = name.lastIndexOf(QLatin1Char('\\'));
     if (slash >= 0)
         m_fileDir = name.left(slash);
+    else if (name != m_fileName)
+        m_fileDir.clear(); // a caption such as the featured demo's names no file in that folder
+    m_fileName = name;
     setWindowTitle(name.isEmpty() ? QStringLiteral("(untitled)") : name);
 }
 
@@ -165,18 +167,19 @@ void frmDocument::LoadFile(const QString& path)
 void frmDocument::writeAnsFile()
 {
     AppState& state = m_ctx.state;
+    QString target;
     try {
         // The folder SaveFile chose, never whatever folder a dialog last visited.
-        const QString target = m_ctx.fs.fullPath(joinPath(state.CodeFileDir, state.CodeFileName));
+        target = m_ctx.fs.fullPath(joinPath(state.CodeFileDir, state.CodeFileName));
         QByteArray bytes = cp1252::encode(text());
         bytes.append("\r\n", 2);
         m_ctx.fs.writeFile(target, bytes);
-        m_fileDir = target.left(target.lastIndexOf(QLatin1Char('\\')));
     } catch (const RuntimeError& e) {
         mdlCommonFiles::ShowUnexpectedError(m_ctx, QStringLiteral("writeAnsFile"), e.number(), e.description());
         return;
     }
     setFilename(state.CodeFileName);
+    m_fileDir = target.left(target.lastIndexOf(QLatin1Char('\\')));
     m_isDirty = false;
 }
 

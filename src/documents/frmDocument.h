@@ -51,8 +51,8 @@ public:
     QString text() const override;
     void setText(const QString& text) override;
 
-    // The closing prompt; true when the window may close. Runs at most once per close:
-    // once it allowed, the window closes without asking again.
+    // The closing prompt; true when the window may close. A window it let go is clean,
+    // so closing it afterwards asks nothing more.
     bool QueryUnload();
 
     QsciScintilla* rtfText() const { return m_rtfText; }
@@ -89,7 +89,6 @@ private:
     QString m_fileDir; // folder of the document's file, kept so saves go back to it
     QString m_dialogDir;
     bool m_isDirty = false;
-    bool m_closeAllowed = false;
 };
 
 } // namespace kv

@@ -30,6 +30,8 @@ enum class FileDialogKind { Open, Save };
 // Common dialog flags the program sets.
 namespace OFN {
 constexpr quint32 OverwritePrompt = 0x2;
+// Without it an open dialog takes a name that does not exist; the caller reports it.
+constexpr quint32 FileMustExist = 0x1000;
 constexpr quint32 NoLongNames = 0x40000;
 constexpr quint32 NoDereferenceLinks = 0x100000;
 } // namespace OFN

@@ -53,8 +53,12 @@ MsgAnswer QtDialogService::showMessage(const MessageRequest& request)
 {
     QMessageBox box(m_parent);
     box.setWindowTitle(request.title);
+    // CR LF and a lone CR both break the line, as in the program's own boxes; the text is
+    // never taken as markup, so a file name with "<" in it shows as written.
     QString text = request.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (request.icon) {
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
@@ -120,7 +124,7 @@ std::optional<QString> QtDialogService::fileDialog(const FileDialogRequest& requ
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setFileMode((request.flags & OFN::FileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     }
     if (request.flags & OFN::NoDereferenceLinks)
         dialog.setOption(QFileDialog::DontResolveSymlinks);

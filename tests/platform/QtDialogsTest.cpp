@@ -83,3 +83,55 @@ TEST(QtDialogService, FileDialogOpensInTheHostFolderAndAnswersInDosForm)
     whenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.fileDialog(FileDialogRequest{}), std::nullopt);
 }
+
+// The closing prompt breaks its line with a lone CR; a path may hold characters markup would eat.
+TEST(QtDialogService, MessageTextIsPlainAndEveryLineBreakBreaks)
+{
+    TestEnvironment env;
+    QtDialogService dialogs(*env.fs);
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    whenShown<QMessageBox>([&](QMessageBox& box) {
+        text = box.text();
+        format = box.textFormat();
+        box.button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(dialogs.message(QStringLiteral("C:\\Work\\<b>x</b>.kv"),
+                              QStringLiteral("The text in this window has been modified.\rDo you wish to save it?\r\n"
+                                             "Delete 'C:\\<b>x</b>.kv' File."),
+                              MsgIcon::Information, MsgButtons::YesNoCancel),
+              MsgAnswer::No);
+    EXPECT_EQ(text, QStringLiteral("The text in this window has been modified.\nDo you wish to save it?\n"
+                                   "Delete 'C:\\<b>x</b>.kv' File."));
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
+// An open dialog takes a name that is not there unless the caller asks for an existing file.
+TEST(QtDialogService, OpenDialogRequiresAnExistingFileOnlyWhenAsked)
+{
+    TestEnvironment env;
+    env.makeDir(QStringLiteral("C:\\Work"));
+    QtDialogService dialogs(*env.fs);
+    struct Row { const char* name; quint32 flags; QFileDialog::FileMode mode; std::optional<QString> chosen; } rows[] = {
+        {"code file flags", 0x40002 + 0x100000, QFileDialog::AnyFile, QStringLiteral("C:\\Work\\typed.kv")},
+        {"file must exist", OFN::FileMustExist, QFileDialog::ExistingFile, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFileDialog::FileMode mode = QFileDialog::Directory;
+        whenShown<QFileDialog>([&](QFileDialog& dialog) {
+            mode = dialog.fileMode();
+            if (mode != QFileDialog::AnyFile) {
+                dialog.reject(); // Qt would refuse the missing name with a box of its own
+                return;
+            }
+            dialog.selectFile(env.host(QStringLiteral("C:\\Work\\typed.kv")));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        const auto chosen = dialogs.fileDialog(FileDialogRequest{FileDialogKind::Open, QStringLiteral("Open KV Code File"),
+                                                                 QStringLiteral("Korvane (*.kv)|*.kv"), 1, QString(),
+                                                                 QStringLiteral("C:\\Work"), row.flags});
+        EXPECT_EQ(mode, row.mode);
+        EXPECT_EQ(chosen, row.chosen);
+    }
+}

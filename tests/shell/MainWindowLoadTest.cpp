@@ -140,6 +140,28 @@ TEST_F(MainWindowFixture, MissingFeaturedDemoIsReportedAndTheProgramGoesOn)
     EXPECT_EQ(activeDocument()->windowTitle(), QStringLiteral("(untitled)"));
 }
 
+// The featured demo's caption names no file beside the demo: a save goes where an untitled
+// name goes, the user folder, and the shipped demo stays as it was.
+TEST_F(MainWindowFixture, SavingTheFeaturedDemoLeavesTheDemoTreeAlone)
+{
+    writeSettingsFile();
+    mainWindow().Form_Load();
+    frmDocument* doc = activeDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->FilePath(), QString());
+    doc->setText(QStringLiteral("edited\r\n"));
+
+    mainWindow().fileCommands().mnuFileSave_Click();
+
+    const QString saved = ProgramDir + QStringLiteral("\\User\\Curvefit example using 3 Lorentzians");
+    EXPECT_EQ(env.readFile(saved), QByteArray("edited\r\n\r\n"));
+    EXPECT_EQ(doc->FilePath(), saved);
+    EXPECT_FALSE(doc->IsDirty());
+    EXPECT_EQ(env.readFile(FeaturedDemoPath), FeaturedDemoText);
+    EXPECT_EQ(QDir(env.host(ProgramDir + QStringLiteral("\\demos\\all"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("CurveFit3L.kv")});
+}
+
 struct SolverCase
 {
     const char* name;
