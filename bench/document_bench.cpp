@@ -43,26 +43,26 @@ struct Machine
     kv::Context ctx{fs, registry, settings, processes, system, dialogs, state, nullptr, nullptr, {}};
 
     Machine() { QDir().mkpath(dir.path() + QStringLiteral("/drive_c/User")); }
-};
 
-QByteArray codeFile(qsizetype bytes)
-{
-    const QByteArray line = "   Find a, b, c In model By Corvend To minimise (err**2)  ! \xe9\r\n";
-    QByteArray out;
-    out.reserve(bytes + line.size());
-    while (out.size() < bytes)
-        out += line;
-    return out;
-}
+    // C:\User\big.kv of about the given size; returns its bytes.
+    QByteArray layCodeFile(qsizetype size)
+    {
+        const QByteArray line = "   Find a, b, c In model By Corvend To minimise (err**2)  ! \xe9\r\n";
+        QByteArray bytes;
+        bytes.reserve(size + line.size());
+        while (bytes.size() < size)
+            bytes += line;
+        QFile f(dir.path() + QStringLiteral("/drive_c/User/big.kv"));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return bytes;
+    }
+};
 
 void loadFile(benchmark::State& state)
 {
     Machine m;
-    const QByteArray bytes = codeFile(state.range(0) * 1024 * 1024);
-    QFile f(m.dir.path() + QStringLiteral("/drive_c/User/big.kv"));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.close();
+    const QByteArray bytes = m.layCodeFile(state.range(0) * 1024 * 1024);
     // Shown at a window's size: lines wrap at the control's width, as they do for the user.
     kv::frmDocument doc(m.ctx);
     doc.resize(800, 600);
@@ -78,11 +78,7 @@ BENCHMARK(loadFile)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 void saveFile(benchmark::State& state)
 {
     Machine m;
-    const QByteArray bytes = codeFile(state.range(0) * 1024 * 1024);
-    QFile f(m.dir.path() + QStringLiteral("/drive_c/User/big.kv"));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.close();
+    const QByteArray bytes = m.layCodeFile(state.range(0) * 1024 * 1024);
     kv::frmDocument doc(m.ctx);
     doc.LoadFile(QStringLiteral("C:\\User\\big.kv"));
     for (auto _ : state)

@@ -161,13 +161,7 @@ protected:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    QStringList startedCommandLines() const
-    {
-        QStringList lines;
-        for (const auto& s : env.processes->started)
-            lines.append(s.commandLine);
-        return lines;
-    }
+    QStringList startedCommandLines() const { return env.processes->commandLines(); }
 
     TestEnvironment env;
     DemoMainWindow main{*env.ctx};

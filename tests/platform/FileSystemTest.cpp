@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "support/EnvGuard.h"
+#include "support/Errors.h"
 #include "support/TestEnvironment.h"
 
 using namespace kv;
@@ -13,16 +14,7 @@ using kv::test::TestEnvironment;
 
 namespace {
 
-// The error number an operation raised; 0 when it raised none.
-int errorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using kv::test::errorOf;
 
 } // namespace
 

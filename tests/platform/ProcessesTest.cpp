@@ -7,6 +7,7 @@
 #include "platform/Processes.h"
 #include "platform/RuntimeError.h"
 #include "support/TestEnvironment.h"
+#include "support/Errors.h"
 #include "support/Wait.h"
 
 using namespace kv;
@@ -14,15 +15,7 @@ using kv::test::TestEnvironment;
 
 namespace {
 
-int errorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using kv::test::errorOf;
 
 void makeExecutable(const QString& host)
 {

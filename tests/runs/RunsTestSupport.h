@@ -84,13 +84,7 @@ public:
             std::move(answer));
     }
 
-    QStringList startedCommandLines() const
-    {
-        QStringList lines;
-        for (const auto& s : env.processes->started)
-            lines.append(s.commandLine);
-        return lines;
-    }
+    QStringList startedCommandLines() const { return env.processes->commandLines(); }
 
     TestEnvironment env;
     FakeMainWindow main;

@@ -23,6 +23,15 @@ public:
     };
 
     void start(const QString& commandLine, WindowState state) override;
+
+    // The command lines of the external programs started, in order.
+    QStringList commandLines() const
+    {
+        QStringList lines;
+        for (const auto& s : started)
+            lines.append(s.commandLine);
+        return lines;
+    }
     void shellOpen(const QString& target, WindowState state) override;
 
     QList<Started> started;          // external programs only
