@@ -304,29 +304,29 @@ void frmMain::mnuWindowCascade_Click()
 
 void frmMain::mnuWindowTileHorizontal_Click()
 {
-    // One band per window, stacked from the top, each the full width.
-    const QList<QMdiSubWindow*> children = m_mdiArea->subWindowList();
-    if (children.isEmpty())
-        return;
-    const QRect area = m_mdiArea->viewport()->rect();
-    const int band = area.height() / children.size();
-    for (int i = 0; i < children.size(); ++i) {
-        children[i]->showNormal();
-        children[i]->setGeometry(0, i * band, area.width(), band);
-    }
+    tileSubWindows(Qt::Vertical);
 }
 
 void frmMain::mnuWindowTileVertical_Click()
 {
-    // One column per window, side by side, each the full height.
+    tileSubWindows(Qt::Horizontal);
+}
+
+void frmMain::tileSubWindows(Qt::Orientation stacking)
+{
+    // Tile Horizontal stacks full-width bands from the top; Tile Vertical puts
+    // full-height columns side by side.
     const QList<QMdiSubWindow*> children = m_mdiArea->subWindowList();
     if (children.isEmpty())
         return;
     const QRect area = m_mdiArea->viewport()->rect();
-    const int column = area.width() / children.size();
-    for (int i = 0; i < children.size(); ++i) {
+    const int n = int(children.size());
+    for (int i = 0; i < n; ++i) {
         children[i]->showNormal();
-        children[i]->setGeometry(i * column, 0, column, area.height());
+        if (stacking == Qt::Vertical)
+            children[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+        else
+            children[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
     }
 }
 

@@ -85,6 +85,7 @@ private:
     void enableCompilerCommands();
     void probeMailAccount();
     void runCommand(const QString& itemName);
+    void tileSubWindows(Qt::Orientation stacking);
 
     Context& m_ctx;
     std::function<void()> m_endProgram;
