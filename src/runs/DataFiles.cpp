@@ -53,10 +53,17 @@ bool sameFolder(Context& ctx, QString a, QString b)
 }
 
 // The data file must really be where the run will look for it: a copy that fails is
-// reported and nothing is submitted.
-bool copyDataFile(Context& ctx, const QString& source, const QString& dest)
+// reported and nothing is submitted. A different file already at dest is replaced only
+// when the user agrees (question ends in replaceWith); declining submits nothing either.
+bool copyDataFile(Context& ctx, const QString& source, const QString& dest, const QString& replaceWith)
 {
     try {
+        if (ctx.fs.exists(dest) && ctx.fs.readFile(dest) != ctx.fs.readFile(source)
+            && ctx.dialogs.message(QStringLiteral("File '") + dest + QStringLiteral("' already exists!"),
+                                   QStringLiteral("Okay to replace it with ") + replaceWith + QLatin1Char('?'),
+                                   MsgIcon::Question, MsgButtons::YesNo)
+                   != MsgAnswer::Yes)
+            return false;
         ctx.fs.copyFile(source, dest);
         return true;
     } catch (const RuntimeError& e) {
@@ -85,7 +92,8 @@ void submitWithData(Context& ctx)
     s.DataFileName = mdlCommonFiles::SplitPath(ctx, *chosen, s.DataFileDir);
 
     if (onDriveA(s.DataFileDir)) {
-        if (!copyDataFile(ctx, *chosen, joinPath(s.paths.UserDir, s.DataFileName)))
+        if (!copyDataFile(ctx, *chosen, joinPath(s.paths.UserDir, s.DataFileName),
+                          QStringLiteral("the file from A: Drive")))
             return;
         s.DataFileDir = s.paths.UserDir;
     }
@@ -108,7 +116,9 @@ void submitWithData(Context& ctx)
                                 MsgIcon::None);
             return;
         }
-        if (!copyDataFile(ctx, joinPath(s.DataFileDir, s.DataFileName), joinPath(s.CodeFileDir, s.DataFileName)))
+        const QString source = joinPath(s.DataFileDir, s.DataFileName);
+        if (!copyDataFile(ctx, source, joinPath(s.CodeFileDir, s.DataFileName),
+                          QLatin1Char('\'') + source + QLatin1Char('\'')))
             return;
         s.DataFileDir = s.CodeFileDir;
     }

@@ -139,6 +139,55 @@ TEST_F(DataFileSubmit, CancelledDialogSubmitsNothing)
     EXPECT_EQ(h.state.DataFileName, QStringLiteral("old.dat"));
 }
 
+// A different file of the data file's name where the copy goes is replaced only when the
+// user agrees; declining submits nothing. The same file there asks nothing.
+struct ReplaceDataRow
+{
+    const char* name;
+    QString chosen;       // the data file picked
+    QByteArray existing;  // already at UserDir\curve.dat
+    QString replaceWith;  // end of the question; empty: no question
+    MsgAnswer answer;
+};
+
+class DataFileReplace : public DataFileSubmit, public ::testing::WithParamInterface<ReplaceDataRow>
+{
+};
+
+TEST_P(DataFileReplace, AsksBeforeReplacingAnotherFile)
+{
+    const ReplaceDataRow& row = GetParam();
+    h.env.addDrive(QLatin1Char('a'));
+    h.env.writeFile(row.chosen, "1 2\r\n");
+    h.env.writeFile(UserDir + "\\curve.dat", row.existing);
+    h.env.dialogs.expectFileDialog(dataDialog(UserDir), row.chosen);
+    if (!row.chosen.startsWith(QLatin1String("A:")))
+        expectMoveQuestion(MsgAnswer::Yes);
+    if (!row.replaceWith.isEmpty())
+        h.env.dialogs.expectMessage(QStringLiteral("File 'C:\\BK-Tools\\KV-Win\\User\\curve.dat' already exists!"),
+                                    QStringLiteral("Okay to replace it with ") + row.replaceWith + QLatin1Char('?'),
+                                    MsgIcon::Question, MsgButtons::YesNo, row.answer);
+
+    mnuKV_Data_Click(h.ctx);
+
+    const bool replaced = row.answer == MsgAnswer::Yes;
+    EXPECT_EQ(h.env.readFile(UserDir + "\\curve.dat"), replaced ? QByteArray("1 2\r\n") : row.existing);
+    EXPECT_EQ(h.startedCommandLines(),
+              replaced ? QStringList{LinuxLauncher + "test1 " + UserRun + "curve.dat"} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DataFileReplace,
+    ::testing::Values(
+        ReplaceDataRow{"FromADeclined", "A:\\curve.dat", "my own data\r\n", "the file from A: Drive", MsgAnswer::No},
+        ReplaceDataRow{"FromAAccepted", "A:\\curve.dat", "my own data\r\n", "the file from A: Drive", MsgAnswer::Yes},
+        ReplaceDataRow{"FromASameFile", "A:\\curve.dat", "1 2\r\n", "", MsgAnswer::Yes},
+        ReplaceDataRow{"MovedDeclined", "C:\\Data\\curve.dat", "my own data\r\n", "'C:\\Data\\curve.dat'",
+                       MsgAnswer::No},
+        ReplaceDataRow{"MovedAccepted", "C:\\Data\\curve.dat", "my own data\r\n", "'C:\\Data\\curve.dat'",
+                       MsgAnswer::Yes}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The run would not find the data file: the failed copy is reported and nothing runs.
 TEST_F(DataFileSubmit, FailedCopyIsReportedAndNothingRuns)
 {
