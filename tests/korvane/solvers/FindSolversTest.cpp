@@ -217,8 +217,9 @@ TEST_P(FindFails, ReportsWhyAndKeepsTheBestPoint)
     EXPECT_LE(r.functionCalls, c.limits.maxFunctionCalls + 1);
     // Never worse than the first guess, when that could be evaluated and nothing
     // constrains the answer. A refusal evaluates nothing and leaves the first guess.
-    if (r.functionCalls == 0)
+    if (r.functionCalls == 0) {
         EXPECT_EQ(r.x, vec(c.x0));
+    }
     Vector f(p.m);
     if (r.functionCalls > 0 && p.evaluate(vec(c.x0), f, nullptr) && f.allFinite() && !p.constraints) {
         const double start = p.goal == Goal::Match ? 0.5 * f.squaredNorm() : f[0];
