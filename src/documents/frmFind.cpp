@@ -36,6 +36,7 @@ frmFind::frmFind(QWidget* parent)
     layout->addWidget(m_cmdFind, 0, 2);
     layout->addWidget(m_cmdCancel, 1, 2);
     layout->setColumnStretch(1, 1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_cmdFind, &QPushButton::clicked, this, &frmFind::cmdFind_Click);
     connect(m_cmdCancel, &QPushButton::clicked, this, &frmFind::cmdCancel_Click);

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QWindow>
 #include <cstdlib>
 
 #include "demos/DemoCatalogue.h"
@@ -433,20 +434,19 @@ void frmMain::setPlacementTwips(double left, double top, double width, double he
 {
     // A window's position is its frame's; its size is asked for the frame as well, so
     // the stored values come back unchanged.
-    move(twipsToPixelsX(left), twipsToPixelsY(top));
-    m_outerSize = QSize(qMax(1, twipsToPixelsX(width)), qMax(1, twipsToPixelsY(height)));
-    m_frameUnknown = frameGeometry().size() == size();
-    applyOuterSize();
+    m_outerPlacement = QRect(twipsToPixelsX(left), twipsToPixelsY(top), qMax(1, twipsToPixelsX(width)),
+                             qMax(1, twipsToPixelsY(height)));
+    applyOuterPlacement();
 }
 
-void frmMain::applyOuterSize()
+void frmMain::applyOuterPlacement()
 {
-    if (!m_outerSize.isValid() || windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+    if (!m_outerPlacement.isValid()
+        || windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     const QSize frame = frameGeometry().size() - size();
-    const QSize inner(qMax(1, m_outerSize.width() - frame.width()), qMax(1, m_outerSize.height() - frame.height()));
-    if (inner != size())
-        resize(inner);
+    move(m_outerPlacement.topLeft());
+    resize(qMax(1, m_outerPlacement.width() - frame.width()), qMax(1, m_outerPlacement.height() - frame.height()));
 }
 
 void frmMain::Form_Load()
@@ -668,15 +668,24 @@ void frmMain::resizeEvent(QResizeEvent* event)
     Form_Resize();
 }
 
-void frmMain::moveEvent(QMoveEvent* event)
+void frmMain::showEvent(QShowEvent* event)
 {
-    QMainWindow::moveEvent(event);
-    // The frame's size is known once the window manager has framed the window: the
-    // outer size asked for is then met exactly.
-    if (m_frameUnknown && frameGeometry().size() != size()) {
-        m_frameUnknown = false;
-        applyOuterSize();
+    QMainWindow::showEvent(event);
+    if (m_framePending && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The frame is known once the window is on screen: the placement asked for before
+    // (position and size of the frame) is then met exactly.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && m_framePending && windowHandle()->isExposed()) {
+        m_framePending = false;
+        windowHandle()->removeEventFilter(this);
+        if (frameGeometry().size() != size() || frameGeometry().topLeft() != m_outerPlacement.topLeft())
+            applyOuterPlacement();
     }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::Form_Resize()

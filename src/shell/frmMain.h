@@ -88,7 +88,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createMenus();
@@ -105,7 +106,7 @@ private:
     bool confirmExit();
     void Form_Unload();
     void Form_Resize();
-    void applyOuterSize();
+    void applyOuterPlacement();
 
     Context& m_ctx;
     std::function<void()> m_endProgram;
@@ -119,9 +120,10 @@ private:
     QHash<QString, std::function<void()>> m_handlers;
     bool m_exitConfirmed = false;
     bool m_inResizeRule = false;
-    // The outer size asked for, until the window manager has told the frame's size.
-    QSize m_outerSize;
-    bool m_frameUnknown = false;
+    // The outer placement last asked for (pixels); applied again once the window manager
+    // has framed the window and the frame's size is known.
+    QRect m_outerPlacement;
+    bool m_framePending = true;
 };
 
 } // namespace kv

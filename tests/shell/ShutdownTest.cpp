@@ -202,6 +202,7 @@ TEST_F(Shutdown, ResizeRuleSnapsBackOnlyWithACurrentFileName)
         frmMain main(*fresh.ctx, [] {});
         main.Form_Load();
         main.show();
+        QApplication::processEvents(); // on screen, framed
         fresh.state.CodeFileName = row.codeFileName;
 
         main.resize(400, 300);
