@@ -240,6 +240,29 @@ INSTANTIATE_TEST_SUITE_P(Solver, RunEditADemo,
                          ::testing::Values(DemoCase{"Unset", {}, true}, DemoCase{"Set", QStringLiteral("C:\\KV"), false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The installation error comes on its own, the program ends, and no window is left shown.
+TEST_F(StartUpWindow, AnUnusableInstallationEndsTheProgramBeforeAnyWindowIsShown)
+{
+    env.system.programDir = QStringLiteral("C:\\KV-Win");
+    rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+    env.dialogs.expectMessage(
+        QStringLiteral("In 'Start_Path' routine ... Exiting!"),
+        QStringLiteral("Missing KV-Win's base directory, \\BK-Tools; Can't proceed without it.\r\n"
+                       "Did you re-boot since installing KV-Win?\r\n"
+                       "Please re-boot or re-install KV-Win AND re-boot."),
+        MsgIcon::Critical, MsgButtons::OK, MsgAnswer::OK, [this] {
+            ASSERT_NE(main(), nullptr);
+            EXPECT_FALSE(main()->isVisible());
+        });
+
+    program().run();
+
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_FALSE(intro()->isVisible());
+    EXPECT_FALSE(main()->isVisible());
+    EXPECT_TRUE(env.dialogs.allUsed());
+}
+
 TEST_F(StartUpWindow, ItsCloseBoxEndsTheProgram)
 {
     program().run();
