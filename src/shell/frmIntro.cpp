@@ -123,10 +123,17 @@ void frmIntro::registerFileType(const QString& extension, const QString& descrip
                                      description, QString());
 }
 
+void frmIntro::leave()
+{
+    // Hidden rather than closed: the next window is not on screen yet, and closing the
+    // only window would end the program. It is never shown again.
+    m_handedOver = true;
+    hide();
+}
+
 frmMain* frmIntro::openMainWindow()
 {
-    m_handedOver = true;
-    close();
+    leave();
     frmMain* main = m_loadMainWindow ? m_loadMainWindow() : nullptr;
     if (main)
         main->showMainWindow();
@@ -140,8 +147,7 @@ void frmIntro::cmdCreateIntro_Click()
 
 void frmIntro::cmdRunIntro_Click()
 {
-    m_handedOver = true;
-    close();
+    leave();
     frmMain* main = m_loadMainWindow ? m_loadMainWindow() : nullptr;
     if (!main)
         return;

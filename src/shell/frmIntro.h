@@ -39,6 +39,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void leave();
     // Closes this window, then loads, shows and focuses the main window.
     frmMain* openMainWindow();
     void registerFileType(const QString& extension, const QString& description);
