@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,6 +28,11 @@ protected:
             EXPECT_EQ(find.windowTitle(), QStringLiteral("Find"));
             EXPECT_EQ(find.txtFind()->text(), shown);
             EXPECT_EQ(find.txtFind()->font().family(), QStringLiteral("Arial"));
+            EXPECT_EQ(find.cmdFind()->text(), QStringLiteral("&Find"));
+            EXPECT_EQ(find.cmdCancel()->text(), QStringLiteral("Cancel"));
+            auto* label = find.findChild<QLabel*>(QStringLiteral("lblFind"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), QStringLiteral("Find:"));
             find.txtFind()->clear();
             QTest::keyClicks(find.txtFind(), typed);
             QTest::mouseClick(cancel ? find.cmdCancel() : find.cmdFind(), Qt::LeftButton);

@@ -125,6 +125,31 @@ TEST_F(Shutdown, AMaximisedExitStoresTheReportedPlacementAMinimisedOneNone)
     }
 }
 
+// What one run stores, the next run's load puts back: the same outer frame.
+TEST_F(Shutdown, ThePlacementStoredComesBackAtTheNextStart)
+{
+    writeSettingsFile();
+    QRect before;
+    {
+        frmMain first(*env.ctx, [] {});
+        first.Form_Load();
+        first.show();
+        QApplication::processEvents();
+        env.state.CodeFileName.clear(); // no snapping back: the user's placement counts
+        first.setGeometry(120, 90, 610, 470);
+        QApplication::processEvents();
+        before = first.frameGeometry();
+        first.mnuFileExit_Click();
+        ASSERT_FALSE(first.isVisible());
+    }
+    env.state = AppState{};
+    frmMain second(*env.ctx, [] {});
+    second.show();
+    QApplication::processEvents();
+    second.Form_Load();
+    EXPECT_EQ(second.frameGeometry(), before);
+}
+
 TEST_F(Shutdown, CancelAtOneDocumentsPromptKeepsEveryWindowOpen)
 {
     frmMain& main = loaded(true);
