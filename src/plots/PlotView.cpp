@@ -104,7 +104,16 @@ void PlotView::setTable(PlotTable table, const QString& title)
             curve = path;
         }
         curve->setName(m_table.names.value(qsizetype(c)));
-        curve->setPen(QPen(curveColours().at(int(c - 1) % curveColours().size()), 1.5));
+        const QColor colour = curveColours().at(int(c - 1) % curveColours().size());
+        curve->setPen(QPen(colour, 1.5));
+        // Few rows are measured or tabulated points: mark them.
+        if (ys.size() <= 60) {
+            const QCPScatterStyle dots(QCPScatterStyle::ssCircle, colour, Qt::white, 5);
+            if (auto* graph = qobject_cast<QCPGraph*>(curve))
+                graph->setScatterStyle(dots);
+            else if (auto* path = qobject_cast<QCPCurve*>(curve))
+                path->setScatterStyle(dots);
+        }
         m_curves.append(curve);
     }
     xAxis->setLabel(m_table.names.value(0));

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -162,11 +163,20 @@ bool ViewerWindow::openArgument(const QString& argument)
 {
     const Target target = resolveTarget(m_fs, argument);
     switch (target.kind) {
-    case Target::Missing:
-        m_list->clear();
-        m_folder.clear();
+    case Target::Missing: {
+        // The folder it names, when that is there, is listed to choose from.
+        const qsizetype cut = argument.lastIndexOf(QRegularExpression(QStringLiteral(R"([\\/])")));
+        const Target folder = cut > 0 ? resolveTarget(m_fs, argument.left(cut + 1)) : Target{};
+        if (folder.kind == Target::Folder) {
+            openFolder(folder.hostPath);
+        } else {
+            m_list->clear();
+            m_folder.clear();
+        }
         showMessage(target.message);
+        setWindowTitle(QStringLiteral("Plots"));
         return false;
+    }
     case Target::Folder:
         openFolder(target.hostPath);
         return true;

@@ -95,6 +95,9 @@ TEST_F(WindowFixture, AMissingPathIsSaidInTheWindow)
     EXPECT_FALSE(window.openArgument(Answers + "nothing.plt"));
     EXPECT_EQ(window.page(), Page::Message);
     EXPECT_EQ(window.messageText(), Answers + "nothing.plt does not exist.");
+    // Its folder is there, so its plots are listed to choose from.
+    EXPECT_TRUE(window.listedFiles().contains("Pendulum.plt"));
+    EXPECT_EQ(window.page(), Page::Message);
 }
 
 TEST(ViewerWindow, SaysWhyAFileOrFolderShowsNoPlot)
