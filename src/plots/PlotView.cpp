@@ -60,6 +60,7 @@ PlotView::PlotView(QWidget* parent) : QCustomPlot(parent)
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom | QCP::iSelectLegend);
     setSelectionRectMode(QCP::srmNone);
     setNoAntialiasingOnDrag(true);
+    setPlottingHint(QCP::phFastPolylines, true);
     setMouseTracking(true);
     legend->setVisible(true);
     legend->setSelectableParts(QCPLegend::spItems);
@@ -105,7 +106,10 @@ void PlotView::setTable(PlotTable table, const QString& title)
         }
         curve->setName(m_table.names.value(qsizetype(c)));
         const QColor colour = curveColours().at(int(c - 1) % curveColours().size());
-        curve->setPen(QPen(colour, 1.5));
+        // Wide or smoothed lines cost far more per segment; long runs are drawn thin and plain.
+        const bool large = ys.size() > 20000;
+        curve->setPen(QPen(colour, large ? 1.0 : 1.5));
+        curve->setAntialiased(!large);
         // Few rows are measured or tabulated points: mark them.
         if (ys.size() <= 60) {
             const QCPScatterStyle dots(QCPScatterStyle::ssCircle, colour, Qt::white, 5);
