@@ -21,7 +21,7 @@ bool looksLikeDosPath(const QString& path)
 }
 
 // Larger files are refused before reading: no plot needs them and memory is finite.
-constexpr qint64 MaxPltBytes = qint64(1) << 30;
+constexpr qint64 MaxPltBytes = qint64(512) << 20;
 
 } // namespace
 

@@ -85,7 +85,8 @@ void PlotView::setTable(PlotTable table, const QString& title)
 
     const auto& xs = m_table.columns.empty() ? std::vector<double>{} : m_table.columns.front();
     const QVector<double> keys(xs.begin(), xs.end());
-    for (std::size_t c = 1; c < m_table.columns.size(); ++c) {
+    const std::size_t last = std::min<std::size_t>(m_table.columns.size(), MaxCurves + 1);
+    for (std::size_t c = 1; c < last; ++c) {
         const auto& ys = m_table.columns[c];
         const QVector<double> values(ys.begin(), ys.end());
         QCPAbstractPlottable* curve = nullptr;
@@ -121,7 +122,7 @@ void PlotView::setTable(PlotTable table, const QString& title)
         m_curves.append(curve);
     }
     xAxis->setLabel(m_table.names.value(0));
-    yAxis->setLabel(m_table.names.mid(1).join(QStringLiteral(", ")));
+    yAxis->setLabel(m_table.names.mid(1, MaxCurves).join(QStringLiteral(", ")));
     legend->setVisible(m_curves.size() > 1);
     resetView();
 }

@@ -21,6 +21,9 @@ class PlotView : public QCustomPlot
     Q_OBJECT
 
 public:
+    // More curves than this are not drawn: the legend and the drawing would be of no use.
+    static constexpr int MaxCurves = 100;
+
     explicit PlotView(QWidget* parent = nullptr);
 
     void setTable(PlotTable table, const QString& title);

@@ -115,6 +115,7 @@ public:
         if (end > p && end[-1] == 0x1A)
             --end;
         m_rowEstimate = std::count(p, end, '\n') + 1;
+        m_bytes = end - p;
 
         int lineNo = 0;
         while (p < end) {
@@ -149,8 +150,11 @@ private:
         if (m_width < 0) {
             m_width = qsizetype(m_fields.size());
             table.columns.assign(std::size_t(m_width), {});
+            // Every number takes two bytes at least, so this never reserves more than the
+            // file can fill, however wide its header.
+            const qsizetype rows = std::min(m_rowEstimate, m_bytes / (2 * m_width) + 1);
             for (auto& column : table.columns)
-                column.reserve(std::size_t(m_rowEstimate));
+                column.reserve(std::size_t(rows));
             if (!allNumbers()) {
                 for (const Field& f : m_fields)
                     table.names.append(fieldText(f));
@@ -220,6 +224,7 @@ private:
     std::vector<Field> m_fields;
     std::vector<double> m_values;
     qsizetype m_rowEstimate = 0;
+    qsizetype m_bytes = 0;
     qsizetype m_width = -1;
     bool m_numbered = false;
     bool m_sawText = false;

@@ -255,7 +255,11 @@ void ViewerWindow::showFile(const QString& hostFile)
         m_plot->setLogarithmic(Qt::Vertical, false);
         m_plot->setTable(std::move(m_loaded.table), m_loaded.title);
         m_pages->setCurrentWidget(m_plot);
-        m_info->setText(QStringLiteral("%1 points").arg(QLocale().toString(m_plot->table().rowCount())));
+        QString info = QStringLiteral("%1 points").arg(QLocale().toString(m_plot->table().rowCount()));
+        const qsizetype columns = qsizetype(m_plot->table().columns.size()) - 1;
+        if (columns > m_plot->curveCount())
+            info += QStringLiteral(", the first %1 of %2 curves").arg(m_plot->curveCount()).arg(columns);
+        m_info->setText(info);
         break;
     }
     case LoadedFile::Image:

@@ -123,6 +123,27 @@ TEST(PltReader, ReadsAMillionRows)
     EXPECT_TRUE(r.table.xAscending());
 }
 
+// A header of many names over a few rows is read without reserving rows for every
+// line of the file in every column.
+TEST(PltReader, AVeryWideFileIsReadWithinItsOwnSize)
+{
+    constexpr int Width = 200'000;
+    QByteArray bytes;
+    for (int c = 0; c < Width; ++c)
+        bytes += "c" + QByteArray::number(c) + ' ';
+    bytes += '\n';
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < Width; ++c)
+            bytes += "1 ";
+        bytes += '\n';
+    }
+    const PltReadResult r = readPlt(bytes);
+    ASSERT_TRUE(r.usable());
+    EXPECT_EQ(r.table.names.size(), Width);
+    EXPECT_EQ(r.table.rowCount(), 3);
+    EXPECT_LE(r.table.columns.back().capacity(), 3u);
+}
+
 // Every stored answer plots whole: the header names are the run's "Plot" names, every
 // further line is a row, and the run gave it a title.
 TEST(PltReader, ReadsEveryShippedAnswer)

@@ -198,6 +198,20 @@ TEST_F(PlotViewFixture, LogarithmicAxisShowsOnlyPositiveValues)
     EXPECT_LE(view.yAxis->range().lower, -5);
 }
 
+TEST(PlotViewLimits, DrawsTheFirstHundredCurvesOfAWideTable)
+{
+    PlotTable t;
+    for (int c = 0; c < 151; ++c) {
+        t.names.append(QStringLiteral("c%1").arg(c));
+        t.columns.push_back({0, 1, double(c)});
+    }
+    PlotView view;
+    view.setTable(t, QString());
+    EXPECT_EQ(view.curveCount(), PlotView::MaxCurves);
+    EXPECT_EQ(view.curveName(PlotView::MaxCurves - 1), QStringLiteral("c100"));
+    EXPECT_EQ(view.table().columns.size(), 151u); // every value stays readable
+}
+
 TEST(PlotValues, NearestRowOfAnAscendingColumn)
 {
     const std::vector<double> xs{0, 1, 2, 2, 5};
