@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -26,6 +27,7 @@
 #include "services/InstallPaths.h"
 #include "services/RegistryApi.h"
 #include "shell/Wiring.h"
+#include "shell/frmAbout.h"
 
 namespace kv {
 
@@ -132,6 +134,24 @@ const QList<ToolButton>& toolButtons()
     return buttons;
 }
 
+struct MenuShortcut
+{
+    const char* item;
+    const char* keys;
+};
+
+// The keys today's editors use, shown beside the menu items they run.
+const QList<MenuShortcut>& menuShortcuts()
+{
+    static const QList<MenuShortcut> shortcuts = {
+        {"mnuFileNew", "Ctrl+N"},  {"mnuFileOpen", "Ctrl+O"}, {"mnuFileSave", "Ctrl+S"},
+        {"mnuFilePrint", "Ctrl+P"}, {"mnuEditUndo", "Ctrl+Z"}, {"mnuEditCut", "Ctrl+X"},
+        {"mnuEditCopy", "Ctrl+C"}, {"mnuEditPaste", "Ctrl+V"}, {"mnuEditFind", "Ctrl+F"},
+        {"mnuEditFindNext", "F3"},
+    };
+    return shortcuts;
+}
+
 const QString SettingsApp = QStringLiteral("KV-Win");
 const QString SettingsSection = QStringLiteral("Settings");
 const QString FeaturedDemoCaption = QStringLiteral("Curvefit example using 3 Lorentzians");
@@ -156,11 +176,15 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
 
     createMenus();
     createToolBar();
+    createShortcuts();
+    shareWebAndWindowAccessKey();
 
     m_ctx.main = this;
     wireFileCommands();
+    wireShellCommands();
     wireRunCommands(*this, m_ctx);
     wireDemoCommands(*this, m_ctx);
+    wireMailHelpCommands(*this, m_ctx);
 }
 
 frmMain::~frmMain()
@@ -217,9 +241,64 @@ void frmMain::wireFileCommands()
     setCommand(QStringLiteral("mnuFileDelete"), [this] { m_files->mnuFileDelete_Click(); });
     setCommand(QStringLiteral("mnuFileSave"), [this] { m_files->mnuFileSave_Click(); });
     setCommand(QStringLiteral("mnuFileSaveAs"), [this] { m_files->mnuFileSaveAs_Click(); });
+}
+
+void frmMain::wireShellCommands()
+{
+    setCommand(QStringLiteral("mnuFileExit"), [this] { mnuFileExit_Click(); });
+    setCommand(QStringLiteral("mnuFilePrint"), [this] { mnuFilePrint_Click(); });
+    setCommand(QStringLiteral("mnuFilePrinterSetup"), [this] { mnuFilePrinterSetup_Click(); });
+    setCommand(QStringLiteral("mnuEditUndo"), [this] { mnuEditUndo_Click(); });
+    setCommand(QStringLiteral("mnuEditCut"), [this] { mnuEditCut_Click(); });
+    setCommand(QStringLiteral("mnuEditCopy"), [this] { mnuEditCopy_Click(); });
+    setCommand(QStringLiteral("mnuEditPaste"), [this] { mnuEditPaste_Click(); });
+    setCommand(QStringLiteral("mnuEditFind"), [this] { mnuEditFind_Click(); });
+    setCommand(QStringLiteral("mnuEditFindNext"), [this] { mnuEditFindNext_Click(); });
+    setCommand(QStringLiteral("mnuKV_Data"), [this] { mnuKV_Data_Click(); });
+    setCommand(QStringLiteral("mnuKV_SubmitFromA"), [this] { mnuKV_SubmitFromA_Click(); });
+    setCommand(QStringLiteral("mnuKV_OutputToA"), [this] { mnuKV_OutputToA_Click(); });
     setCommand(QStringLiteral("mnuWindowCascade"), [this] { mnuWindowCascade_Click(); });
     setCommand(QStringLiteral("mnuWindowTileHorizontal"), [this] { mnuWindowTileHorizontal_Click(); });
     setCommand(QStringLiteral("mnuWindowTileVertical"), [this] { mnuWindowTileVertical_Click(); });
+    setCommand(QStringLiteral("mnuHelpAbout"), [this] { mnuHelpAbout_Click(); });
+    // mnuWebLink and mnuWebLink2 have no command: choosing them does nothing.
+}
+
+void frmMain::createShortcuts()
+{
+    for (const MenuShortcut& shortcut : menuShortcuts()) {
+        const QString name = QString::fromUtf8(shortcut.item);
+        const QKeySequence keys(QString::fromLatin1(shortcut.keys));
+        // The menu shows the keys; a disabled item would ignore them, and the menus decide
+        // their items only when they open, so the window's own shortcut asks the menu first.
+        QAction* item = action(name);
+        item->setShortcut(keys);
+        item->setShortcutContext(Qt::WidgetShortcut);
+        auto* key = new QShortcut(keys, this);
+        key->setObjectName(name + QStringLiteral("_Key"));
+        connect(key, &QShortcut::activated, this, [this, name] { shortcutPressed(name); });
+    }
+}
+
+void frmMain::shareWebAndWindowAccessKey()
+{
+}
+
+void frmMain::shortcutPressed(const QString& itemName)
+{
+    if (itemName.startsWith(QLatin1String("mnuFile")))
+        mnuFile_Click();
+    else if (itemName.startsWith(QLatin1String("mnuEdit")))
+        mnuEdit_Click();
+    if (QAction* item = action(itemName); item && item->isEnabled())
+        runCommand(itemName);
+}
+
+void frmMain::mnuHelpAbout_Click()
+{
+    if (!m_about)
+        m_about = new frmAbout(this);
+    m_ctx.dialogs.execForm(*m_about);
 }
 
 QAction* frmMain::action(const QString& itemName) const

@@ -17,6 +17,7 @@ namespace kv {
 struct Context;
 class FileCommands;
 class frmDocument;
+class frmAbout;
 
 // The MDI main window: menus, toolbar, installation paths and the first document.
 class frmMain : public QMainWindow, public MainWindowPort
@@ -54,6 +55,28 @@ public:
     void mnuWindowTileHorizontal_Click();
     void mnuWindowTileVertical_Click();
 
+    // "&About ...": the about box, modal over this window; made once, then shown again.
+    void mnuHelpAbout_Click();
+    frmAbout* aboutWindow() const { return m_about; }
+
+    // Commands carried out by their own subsystems once those are wired in.
+    void mnuFileExit_Click() {}
+    void mnuFilePrint_Click() {}
+    void mnuFilePrinterSetup_Click() {}
+    void mnuEditUndo_Click() {}
+    void mnuEditCut_Click() {}
+    void mnuEditCopy_Click() {}
+    void mnuEditPaste_Click() {}
+    void mnuEditFind_Click() {}
+    void mnuEditFindNext_Click() {}
+    void mnuKV_Data_Click() {}
+    void mnuKV_SubmitFromA_Click() {}
+    void mnuKV_OutputToA_Click() {}
+
+    // A key of the shortcut table was pressed: its menu decides the enabled state first,
+    // as when the menu opens, and an enabled item then runs its command.
+    void shortcutPressed(const QString& itemName);
+
     // Set by File Exit once the exit is confirmed; false after load.
     bool exitConfirmed() const { return m_exitConfirmed; }
     void setExitConfirmed(bool confirmed) { m_exitConfirmed = confirmed; }
@@ -80,6 +103,9 @@ private:
     void createMenus();
     void createToolBar();
     void wireFileCommands();
+    void wireShellCommands();
+    void createShortcuts();
+    void shareWebAndWindowAccessKey();
     void restorePlacement();
     void StartUp();
     void enableCompilerCommands();
@@ -97,6 +123,7 @@ private:
     QHash<QString, QAction*> m_toolbarActions;
     QHash<QString, std::function<void()>> m_handlers;
     bool m_exitConfirmed = false;
+    frmAbout* m_about = nullptr; // a child of this window once first opened
 };
 
 } // namespace kv
