@@ -176,8 +176,9 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
 
     createMenus();
     createToolBar();
+    // "&Web Links" and "&Window" share Alt+W; the menu bar's ambiguous access key opens the
+    // first and, pressed again, moves to the second, so the captions stay as they are.
     createShortcuts();
-    shareWebAndWindowAccessKey();
 
     m_ctx.main = this;
     wireFileCommands();
@@ -278,10 +279,6 @@ void frmMain::createShortcuts()
         key->setObjectName(name + QStringLiteral("_Key"));
         connect(key, &QShortcut::activated, this, [this, name] { shortcutPressed(name); });
     }
-}
-
-void frmMain::shareWebAndWindowAccessKey()
-{
 }
 
 void frmMain::shortcutPressed(const QString& itemName)

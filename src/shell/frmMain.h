@@ -105,7 +105,6 @@ private:
     void wireFileCommands();
     void wireShellCommands();
     void createShortcuts();
-    void shareWebAndWindowAccessKey();
     void restorePlacement();
     void StartUp();
     void enableCompilerCommands();
