@@ -1,12 +1,12 @@
 #include "demos/DemoLists.h"
 
 #include <QBrush>
-#include <algorithm>
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 
 namespace kv {
 

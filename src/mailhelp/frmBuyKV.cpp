@@ -80,7 +80,8 @@ frmBuyKV::frmBuyKV(Context& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
     layout->addStretch(1);
     layout->addLayout(buttons);
 
-    resize(logicalDpiX() * 6, sizeHint().height());
+    // Wide enough for its long caption.
+    resize(logicalDpiX() * 7, sizeHint().height());
 }
 
 void frmBuyKV::cmdRunBuy_Click()

@@ -1,6 +1,6 @@
-#include <algorithm>
 #include <QColor>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "demos/DemoCatalogue.h"
 #include "demos/DemoLists.h"

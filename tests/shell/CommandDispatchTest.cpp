@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <Qsci/qsciscintilla.h>
 #include <functional>
 #include <ostream>
 
@@ -360,6 +361,29 @@ TEST_F(CommandDispatch, AltWOpensWebLinksThenMovesToWindow)
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     EXPECT_EQ(main.menu(QStringLiteral("mnuWeb"))->title(), QStringLiteral("&Web Links"));
     EXPECT_EQ(main.menu(QStringLiteral("mnuWindow"))->title(), QStringLiteral("&Window"));
+}
+
+TEST_F(CommandDispatch, AltKeysReachTheMenusFromTheEditor)
+{
+    frmMain& main = mainWindow();
+    auto* doc = static_cast<frmDocument*>(main.mnuFileNew_Click());
+    doc->setText(QStringLiteral("x = 1\r\n"));
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    doc->rtfText()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc->rtfText()->hasFocus(); }, 2000));
+
+    QTest::keyClick(doc->rtfText(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == main.menu("mnuFile"); }, 2000));
+    if (QWidget* popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
+    QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000);
+    EXPECT_EQ(doc->text(), QStringLiteral("x = 1\r\n")) << "no letter typed into the text";
+
+    // Typing and the editor's own keys are untouched.
+    doc->rtfText()->setFocus();
+    QTest::keyClicks(doc->rtfText(), QStringLiteral("y"));
+    EXPECT_TRUE(doc->text().contains(QLatin1Char('y')));
 }
 
 } // namespace
