@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -333,6 +334,32 @@ TEST_F(CommandDispatch, ShortcutOfAnItemTheMenuWouldDisableDoesNothing)
     ran.clear();
     press(&main, QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(ran, QStringList{"mnuFileSave"});
+}
+
+// --- The manual ---------------------------------------------------------------------------
+
+TEST_F(CommandDispatch, ManualNamesTheMenusAsTheyStand)
+{
+    frmMain& main = mainWindow();
+    QFile file(QStringLiteral(KVWIN_INSTALLATION_DIR "/drive_c/BK-Tools/KV-Win/kv-manual 1.rtf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromLatin1(file.readAll());
+    ASSERT_TRUE(manual.startsWith(QStringLiteral("{\\rtf1")));
+
+    QStringList missing;
+    for (QAction* top : main.menuBar()->actions()) {
+        QList<QAction*> captions{top};
+        captions += top->menu()->actions();
+        for (QAction* item : captions) {
+            const QString caption = QString(item->text()).remove(QLatin1Char('&'));
+            if (!item->isSeparator() && !manual.contains(caption))
+                missing << caption;
+        }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(" | ")).toStdString();
+    // Items that do not exist.
+    for (const char* wrong : {"View Output", "View Plots"})
+        EXPECT_FALSE(manual.contains(QLatin1String(wrong))) << wrong;
 }
 
 // --- The shared access key W ----------------------------------------------------------------
