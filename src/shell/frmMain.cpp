@@ -15,6 +15,7 @@
 
 #include "demos/DemoCatalogue.h"
 #include "documents/FileCommands.h"
+#include "documents/Printing.h"
 #include "documents/frmDocument.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -242,22 +243,20 @@ void frmMain::wireFileCommands()
     setCommand(QStringLiteral("mnuFileDelete"), [this] { m_files->mnuFileDelete_Click(); });
     setCommand(QStringLiteral("mnuFileSave"), [this] { m_files->mnuFileSave_Click(); });
     setCommand(QStringLiteral("mnuFileSaveAs"), [this] { m_files->mnuFileSaveAs_Click(); });
+    auto* printing = new PrintCommands(m_ctx, *m_files, this);
+    setCommand(QStringLiteral("mnuFilePrint"), [printing] { printing->mnuFilePrint_Click(); });
+    setCommand(QStringLiteral("mnuFilePrinterSetup"), [printing] { printing->mnuFilePrinterSetup_Click(); });
 }
 
 void frmMain::wireShellCommands()
 {
     setCommand(QStringLiteral("mnuFileExit"), [this] { mnuFileExit_Click(); });
-    setCommand(QStringLiteral("mnuFilePrint"), [this] { mnuFilePrint_Click(); });
-    setCommand(QStringLiteral("mnuFilePrinterSetup"), [this] { mnuFilePrinterSetup_Click(); });
     setCommand(QStringLiteral("mnuEditUndo"), [this] { mnuEditUndo_Click(); });
     setCommand(QStringLiteral("mnuEditCut"), [this] { mnuEditCut_Click(); });
     setCommand(QStringLiteral("mnuEditCopy"), [this] { mnuEditCopy_Click(); });
     setCommand(QStringLiteral("mnuEditPaste"), [this] { mnuEditPaste_Click(); });
     setCommand(QStringLiteral("mnuEditFind"), [this] { mnuEditFind_Click(); });
     setCommand(QStringLiteral("mnuEditFindNext"), [this] { mnuEditFindNext_Click(); });
-    setCommand(QStringLiteral("mnuKV_Data"), [this] { mnuKV_Data_Click(); });
-    setCommand(QStringLiteral("mnuKV_SubmitFromA"), [this] { mnuKV_SubmitFromA_Click(); });
-    setCommand(QStringLiteral("mnuKV_OutputToA"), [this] { mnuKV_OutputToA_Click(); });
     setCommand(QStringLiteral("mnuWindowCascade"), [this] { mnuWindowCascade_Click(); });
     setCommand(QStringLiteral("mnuWindowTileHorizontal"), [this] { mnuWindowTileHorizontal_Click(); });
     setCommand(QStringLiteral("mnuWindowTileVertical"), [this] { mnuWindowTileVertical_Click(); });

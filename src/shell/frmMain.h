@@ -61,17 +61,12 @@ public:
 
     // Commands carried out by their own subsystems once those are wired in.
     void mnuFileExit_Click() {}
-    void mnuFilePrint_Click() {}
-    void mnuFilePrinterSetup_Click() {}
     void mnuEditUndo_Click() {}
     void mnuEditCut_Click() {}
     void mnuEditCopy_Click() {}
     void mnuEditPaste_Click() {}
     void mnuEditFind_Click() {}
     void mnuEditFindNext_Click() {}
-    void mnuKV_Data_Click() {}
-    void mnuKV_SubmitFromA_Click() {}
-    void mnuKV_OutputToA_Click() {}
 
     // A key of the shortcut table was pressed: its menu decides the enabled state first,
     // as when the menu opens, and an enabled item then runs its command.
