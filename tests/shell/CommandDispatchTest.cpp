@@ -336,6 +336,29 @@ TEST_F(CommandDispatch, ShortcutOfAnItemTheMenuWouldDisableDoesNothing)
     EXPECT_EQ(ran, QStringList{"mnuFileSave"});
 }
 
+TEST_F(CommandDispatch, FileAndFindShortcutsWorkFromTheEditor)
+{
+    frmMain& main = mainWindow();
+    auto* doc = static_cast<frmDocument*>(main.mnuFileNew_Click());
+    doc->setText(QStringLiteral("changed"));
+    QStringList ran;
+    recordCommands(main, ran);
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    doc->rtfText()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc->rtfText()->hasFocus(); }, 2000));
+
+    // The editor's own keys (undo and the clipboard) stay the editor's; these are not its.
+    for (const ShortcutCase& c : Shortcuts) {
+        const QString item = QString::fromLatin1(c.item);
+        if (item.startsWith(QLatin1String("mnuFile")) || item.startsWith(QLatin1String("mnuEditFind")))
+            press(doc->rtfText(), c.keys);
+    }
+    EXPECT_EQ(ran, (QStringList{"mnuFileNew", "mnuFileOpen", "mnuFileSave", "mnuFilePrint", "mnuEditFind",
+                                "mnuEditFindNext"}));
+    EXPECT_EQ(doc->text(), QStringLiteral("changed"));
+}
+
 // --- The manual ---------------------------------------------------------------------------
 
 TEST_F(CommandDispatch, ManualNamesTheMenusAsTheyStand)
