@@ -427,7 +427,7 @@ TEST_F(CommandDispatch, AltKeysReachTheMenusFromTheEditor)
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == main.menu("mnuFile"); }, 2000));
     if (QWidget* popup = QApplication::activePopupWidget())
         QTest::keyClick(popup, Qt::Key_Escape);
-    QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000);
+    (void)QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000);
     EXPECT_EQ(doc->text(), QStringLiteral("x = 1\r\n")) << "no letter typed into the text";
 
     // Typing and the editor's own keys are untouched.
