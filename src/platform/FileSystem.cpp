@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <dirent.h>
 
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
+
+#include <cerrno>
 
 namespace kv {
 
@@ -388,15 +390,33 @@ static RuntimeError missingFileError(const QString& host)
 QByteArray FileSystem::readFile(const QString& dosPath) const
 {
     const QString host = toHost(dosPath);
-    const QFileInfo fi(host);
-    if (!fi.exists())
+    const safefile::ReadResult read = safefile::readRegular(host);
+    switch (read.status) {
+    case safefile::ReadStatus::Ok:
+        return read.bytes;
+    case safefile::ReadStatus::Missing:
         throw missingFileError(host);
-    if (fi.isDir())
-        throw RuntimeError(Err::PathFileAccess);
-    QFile file(host);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError(Err::PathFileAccess);
-    return file.readAll();
+    case safefile::ReadStatus::NotRegular:
+        if (QFileInfo(host).isDir())
+            throw RuntimeError(Err::PathFileAccess);
+        throw RuntimeError(Err::PathFileAccess, Err::description(Err::PathFileAccess)
+                                                    + QStringLiteral(" (not a regular file)"));
+    case safefile::ReadStatus::TooLarge:
+        throw RuntimeError(Err::PathFileAccess,
+                           Err::description(Err::PathFileAccess)
+                               + QStringLiteral(" (the file is larger than %1 MB)").arg(safefile::MaxReadSize >> 20));
+    case safefile::ReadStatus::Failed:
+        break;
+    }
+    throw RuntimeError(Err::PathFileAccess);
+}
+
+// The error of a failed write: a full disk says so.
+static RuntimeError writeError(int error)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return RuntimeError(Err::DiskFull);
+    return RuntimeError(Err::PathFileAccess);
 }
 
 void FileSystem::writeFile(const QString& dosPath, const QByteArray& bytes)
@@ -407,9 +427,8 @@ void FileSystem::writeFile(const QString& dosPath, const QByteArray& bytes)
         throw RuntimeError(Err::PathNotFound);
     if (fi.isDir() || (fi.exists() && !fi.isWritable()))
         throw RuntimeError(Err::PathFileAccess);
-    QSaveFile file(host);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw RuntimeError(Err::PathFileAccess);
+    if (const int error = safefile::writeFile(host, bytes))
+        throw writeError(error);
 }
 
 void FileSystem::copyFile(const QString& sourceDos, const QString& destDos)
