@@ -45,5 +45,8 @@ int main(int argc, char** argv)
     ctx.closeMainWindow = [&mainWindow] { mainWindow.close(); };
     mainWindow.show();
     mainWindow.Form_Load();
+    // An error during start-up closes the window before the event loop runs: the program ends.
+    if (!mainWindow.isVisible())
+        return 1;
     return app.exec();
 }
