@@ -387,28 +387,43 @@ static RuntimeError missingFileError(const QString& host)
     return RuntimeError(QFileInfo(QFileInfo(host).absolutePath()).isDir() ? Err::FileNotFound : Err::PathNotFound);
 }
 
-QByteArray FileSystem::readFile(const QString& dosPath) const
+// The error for a file readRegular would not read.
+static RuntimeError readError(safefile::ReadStatus status, const QString& host)
 {
-    const QString host = toHost(dosPath);
-    const safefile::ReadResult read = safefile::readRegular(host);
-    switch (read.status) {
-    case safefile::ReadStatus::Ok:
-        return read.bytes;
+    switch (status) {
     case safefile::ReadStatus::Missing:
-        throw missingFileError(host);
+        return missingFileError(host);
     case safefile::ReadStatus::NotRegular:
         if (QFileInfo(host).isDir())
-            throw RuntimeError(Err::PathFileAccess);
-        throw RuntimeError(Err::PathFileAccess, Err::description(Err::PathFileAccess)
-                                                    + QStringLiteral(" (not a regular file)"));
+            return RuntimeError(Err::PathFileAccess);
+        return RuntimeError(Err::PathFileAccess,
+                            Err::description(Err::PathFileAccess) + QStringLiteral(" (not a regular file)"));
     case safefile::ReadStatus::TooLarge:
-        throw RuntimeError(Err::PathFileAccess,
-                           Err::description(Err::PathFileAccess)
-                               + QStringLiteral(" (the file is larger than %1 MB)").arg(safefile::MaxReadSize >> 20));
+        return RuntimeError(Err::PathFileAccess,
+                            Err::description(Err::PathFileAccess)
+                                + QStringLiteral(" (the file is larger than %1 MB)").arg(safefile::MaxReadSize >> 20));
+    case safefile::ReadStatus::Ok:
     case safefile::ReadStatus::Failed:
         break;
     }
-    throw RuntimeError(Err::PathFileAccess);
+    return RuntimeError(Err::PathFileAccess);
+}
+
+void FileSystem::checkReadable(const QString& dosPath) const
+{
+    const QString host = toHost(dosPath);
+    const safefile::ReadStatus status = safefile::probeRegular(host);
+    if (status != safefile::ReadStatus::Ok)
+        throw readError(status, host);
+}
+
+QByteArray FileSystem::readFile(const QString& dosPath) const
+{
+    const QString host = toHost(dosPath);
+    safefile::ReadResult read = safefile::readRegular(host);
+    if (read.status != safefile::ReadStatus::Ok)
+        throw readError(read.status, host);
+    return std::move(read.bytes);
 }
 
 // The error of a failed write: a full disk says so.

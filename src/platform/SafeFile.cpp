@@ -212,6 +212,23 @@ ReadResult readRegular(const QString& hostPath, qint64 limit)
     return result;
 }
 
+ReadStatus probeRegular(const QString& hostPath, qint64 limit)
+{
+    const int fd = ::open(native(hostPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
+    struct stat st {};
+    ReadStatus status = ReadStatus::Ok;
+    if (::fstat(fd, &st) != 0)
+        status = ReadStatus::Failed;
+    else if (!S_ISREG(st.st_mode))
+        status = ReadStatus::NotRegular;
+    else if (st.st_size > limit)
+        status = ReadStatus::TooLarge;
+    ::close(fd);
+    return status;
+}
+
 void removeStaleTemporaries(const QString& hostDir)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(\\d+)\\.kvtmp$"));

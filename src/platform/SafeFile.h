@@ -23,6 +23,9 @@ struct ReadResult
 // blocks the open); a file larger than `limit` is refused. Symbolic links are followed.
 ReadResult readRegular(const QString& hostPath, qint64 limit = MaxReadSize);
 
+// The checks of readRegular without reading: Ok when the file could be read whole.
+ReadStatus probeRegular(const QString& hostPath, qint64 limit = MaxReadSize);
+
 // Replaces a file's contents so that either the old or the new contents are on disk,
 // never a mix. Done means the data and the folder entry are flushed. Mode, owner and
 // group stay; a file with other hard links is written in place after a backup copy; a
