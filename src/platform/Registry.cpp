@@ -148,6 +148,7 @@ struct Entry
     std::optional<RegistryValue> value;
     bool deleteValue = false;
     bool swallowedHeader = false; // a continuation took a [key] line as data
+    bool openAtEnd = false;       // a continued list the end of the file cut short
 };
 
 Entry makeEntry(Entry::Kind kind, const Line& line)
@@ -327,8 +328,10 @@ qsizetype readValue(const QList<Line>& lines, qsizetype i, Entry& entry)
                 break;
             entry.lines << lines.at(next++);
         }
-        if (next >= lines.size())
+        if (next >= lines.size()) {
+            entry.openAtEnd = true;
             break; // the file ends: the data so far is the value
+        }
         segment = trimmedLeft(lines.at(next).text);
         entry.swallowedHeader = segment.startsWith(QLatin1Char('['));
         entry.lines << lines.at(next++);
@@ -641,8 +644,26 @@ void closeLastLine(Document& doc)
     }
 }
 
+// A list the end of the file left open would take the next line as data: it is closed
+// first, written out whole (or, when it could not be read, commented out).
+void closeOpenValue(Document& doc, qsizetype at)
+{
+    if (at < 0 || at >= doc.entries.size() || !doc.entries.at(at).openAtEnd)
+        return;
+    Entry& e = doc.entries[at];
+    const QString eol = doc.eol;
+    if (e.value) {
+        e.lines = {Line{valueLine(e.name, *e.value), eol}};
+    } else {
+        for (Line& line : e.lines)
+            line.text.prepend(QLatin1Char(';'));
+    }
+    e.openAtEnd = false;
+}
+
 void insertEntry(Document& doc, qsizetype at, Entry::Kind kind, const QString& text)
 {
+    closeOpenValue(doc, at - 1);
     if (at >= doc.entries.size())
         closeLastLine(doc);
     else if (at > 0 && !doc.entries.at(at - 1).lines.isEmpty() && doc.entries.at(at - 1).lines.last().eol.isEmpty())

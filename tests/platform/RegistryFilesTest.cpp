@@ -411,3 +411,18 @@ TEST_F(RegistryFilesTest, ImportNeverPutsValuesInTheWrongKey)
     EXPECT_EQ(store.valueNames(RootKey::CurrentUser, key + QStringLiteral("\\Subkey2")),
               QStringList{QStringLiteral("inside")});
 }
+
+// A hex list the end of the file left open must not take the next line written after it.
+TEST_F(RegistryFilesTest, AListLeftOpenAtTheEndTakesNoNewLine)
+{
+    for (const QByteArray& end : {QByteArray("\"x\"=hex:11,22,\\"), QByteArray("\"x\"=hex:11,22,\\\r\n\r\n;note\r\n")}) {
+        SCOPED_TRACE(end.constData());
+        write(userReg(), "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brannock\\KV-Win]\r\n" + end);
+        ASSERT_TRUE(store.setValue(RootKey::CurrentUser, kKey, QStringLiteral("Top"), RegistryValue::fromNumber(1)));
+        store.createKey(RootKey::CurrentUser, QStringLiteral("Software\\After"));
+        RegistryStore fresh(m_dir.path());
+        EXPECT_EQ(fresh.value(RootKey::CurrentUser, kKey, QStringLiteral("x")), RegistryValue::fromBytes("\x11\x22"));
+        EXPECT_EQ(fresh.value(RootKey::CurrentUser, kKey, QStringLiteral("Top")), RegistryValue::fromNumber(1));
+        EXPECT_TRUE(fresh.keyExists(RootKey::CurrentUser, QStringLiteral("Software\\After")));
+    }
+}
