@@ -207,8 +207,13 @@ TEST(QtDialogService, SaveAsksBeforeReplacingAFileWhoseNameDiffersOnlyInCase)
     const FileDialogRequest request{FileDialogKind::Save, QStringLiteral("Save KV Code File"),
                                     QStringLiteral("Korvane (*.kv)|*.kv"), 1, QString(), QStringLiteral("C:\\Work"),
                                     OFN::OverwritePrompt | OFN::NoLongNames};
-    for (const auto& [answer, expected] : {std::pair{QMessageBox::Yes, std::optional<QString>(QStringLiteral("C:\\Work\\Notes.kv"))},
-                                           std::pair{QMessageBox::No, std::optional<QString>()}}) {
+    struct Row { QMessageBox::StandardButton answer; std::optional<QString> expected; } rows[] = {
+        {QMessageBox::Yes, QStringLiteral("C:\\Work\\Notes.kv")},
+        {QMessageBox::No, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const QMessageBox::StandardButton answer = row.answer;
+        const std::optional<QString> expected = row.expected;
         SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
         QStringList asked;
         modal.whenShown<QFileDialog>([&, answer](QFileDialog& dialog) {
