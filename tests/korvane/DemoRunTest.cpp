@@ -1,0 +1,61 @@
+// Every shipped demo runs to its normal end.
+
+#include "PlainSolvers.h"
+#include "korvane/Run.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#ifdef KV_HAVE_SOLVERS
+#include "solvers/Solvers.h"
+#endif
+
+namespace {
+
+QString demoDir() { return QStringLiteral(KVWIN_INSTALLATION_DIR "/drive_c/BK-Tools/KV-Win/demos/all"); }
+
+std::string readDemo(const QString &name)
+{
+    QFile f(demoDir() + QLatin1Char('/') + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return f.readAll().toStdString();
+}
+
+korvane::RunSettings settings(const std::string &path)
+{
+    korvane::RunSettings s;
+    s.programPath = path;
+    s.maxSeconds = 60;
+#ifdef KV_HAVE_SOLVERS
+    s.findSolver = korvane::solvers::makeFindSolver;
+    s.odeSolver = korvane::solvers::makeOdeSolver;
+#else
+    s.findSolver = korvane::testing::plainFind;
+    s.odeSolver = korvane::testing::plainOde;
+#endif
+    return s;
+}
+
+class DemoRun : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DemoRun, RunsToItsNormalEnd)
+{
+    const std::string name = GetParam();
+    const korvane::RunOutcome o = korvane::runProgram(readDemo(QString::fromStdString(name + ".kv")), settings(name + ".kv"));
+    EXPECT_EQ(o.status, korvane::RunOutcome::Status::Normal) << o.text;
+    EXPECT_NE(o.text.find(" Normal end of "), std::string::npos) << o.text;
+}
+
+std::vector<std::string> demos()
+{
+    std::vector<std::string> out;
+    for (const QString &f : QDir(demoDir()).entryList({QStringLiteral("*.kv")}, QDir::Files, QDir::Name))
+        out.push_back(f.chopped(3).toStdString());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, DemoRun, ::testing::ValuesIn(demos()),
+                         [](const auto &info) { return info.param; });
+
+} // namespace
