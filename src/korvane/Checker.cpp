@@ -86,12 +86,13 @@ private:
 
     int slot(const std::string &name, const std::string &spelling)
     {
-        auto it = m_slots.find(name);
+        // Names of values keep their case: e and E are two values.
+        auto it = m_slots.find(spelling);
         if (it != m_slots.end())
             return it->second;
         const int s = static_cast<int>(m_c.symbols.size());
         m_c.symbols.push_back({name, spelling, false, false});
-        m_slots[name] = s;
+        m_slots[spelling] = s;
         return s;
     }
 
@@ -117,7 +118,7 @@ private:
         for (auto &a : e.args)
             bindExpr(*a);
         if (e.kind == Expr::Kind::Name) {
-            if (e.name == "pi" && !m_slots.count("pi")) {
+            if (e.name == "pi" && !m_slots.count(e.spelling)) {
                 e.kind = Expr::Kind::Number;
                 e.number = std::numbers::pi;
                 return;
@@ -125,10 +126,10 @@ private:
             e.slot = slot(e.name, e.spelling);
             if (m_c.symbols[e.slot].isArray)
                 m_d.add(e.line, "'" + e.spelling + "' is an array: give an element, " + e.spelling + "(i)");
-            else if (findFunction(e.name) && !m_slots.count(e.name))
+            else if (findFunction(e.name) && !m_slots.count(e.spelling))
                 m_d.add(e.line, "the function " + e.spelling + " needs its argument in brackets");
         } else if (e.kind == Expr::Kind::Call) {
-            auto it = m_slots.find(e.name);
+            auto it = m_slots.find(e.spelling);
             if (it != m_slots.end() && m_c.symbols[it->second].isArray) {
                 e.slot = it->second;
                 if (e.args.size() != 1)
@@ -189,7 +190,7 @@ private:
             switch (s.kind) {
             case Stmt::Kind::Assign:
             case Stmt::Kind::Parameter: {
-                if (s.target.name == "pi")
+                if (s.target.spelling == "pi")
                     m_d.add(s.line, "pi is built in and cannot be changed");
                 s.target.slot = slot(s.target.name, s.target.spelling);
                 const Symbol &sym = m_c.symbols[s.target.slot];
@@ -273,7 +274,7 @@ private:
                 std::set<std::string> seen;
                 for (auto &n : s.names) {
                     bindScalarTarget(n, s.line, "an unknown of Find");
-                    if (!seen.insert(n.name).second)
+                    if (!seen.insert(n.spelling).second)
                         m_d.add(s.line, "'" + n.spelling + "' is named twice as an unknown");
                 }
                 for (auto &g : s.goals) {
@@ -299,9 +300,9 @@ private:
                     n.slot = slot(n.name, n.spelling);
                     if (m_c.symbols[n.slot].isParameter)
                         m_d.add(s.line, "'" + n.spelling + "' is a Parameter and cannot be a state");
-                    if (!seen.insert(n.name).second)
+                    if (!seen.insert(n.spelling).second)
                         m_d.add(s.line, "'" + n.spelling + "' is named twice as a state");
-                    if (n.name == s.variable.name)
+                    if (n.spelling == s.variable.spelling)
                         m_d.add(s.line, "'" + n.spelling + "' is the independent variable and cannot be a state");
                 }
                 bindExpr(*s.step);
@@ -315,7 +316,7 @@ private:
                         m_d.add(s.line, "Model " + s.modelSpelling + " has no Equations block");
                     else
                         for (auto &n : s.names)
-                            if (!primed.count(n.name))
+                            if (!primed.count(n.spelling))
                                 m_d.add(s.line, "Model " + s.modelSpelling + " has no equation " + n.spelling +
                                                     "' = ...");
                 }
@@ -333,7 +334,7 @@ private:
             if (s->kind == Stmt::Kind::Equations)
                 hasEquations = true;
             if (s->kind == Stmt::Kind::Assign && s->target.prime)
-                primed.insert(s->target.name);
+                primed.insert(s->target.spelling);
             collectPrimes(s->body, primed, hasEquations);
             for (auto &br : s->branches)
                 collectPrimes(br.second, primed, hasEquations);

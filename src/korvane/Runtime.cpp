@@ -77,7 +77,7 @@ void Runtime::tick(int line)
 double Runtime::value(const std::string &name) const
 {
     for (std::size_t i = 0; i < m_prog.symbols.size(); ++i)
-        if (m_prog.symbols[i].name == name)
+        if (m_prog.symbols[i].spelling == name)
             return m_vars[i].set ? m_vars[i].s.v : kNaN;
     return kNaN;
 }
@@ -648,6 +648,7 @@ void Runtime::doInitiate(const Stmt &s)
     OdeContext *outer = m_ode;
     auto runEquations = [&]() {
         std::fill(ctx.assigned.begin(), ctx.assigned.end(), 0);
+        std::fill(ctx.deriv.begin(), ctx.deriv.end(), Dual(0.0));
         m_ode = &ctx;
         try {
             execBlock(model->body);
@@ -663,9 +664,6 @@ void Runtime::doInitiate(const Stmt &s)
                     const bool arr = m_prog.symbols[st.slot].isArray;
                     if (k == off && !arr)
                         fail(s.line, "Model " + s.modelSpelling + " gave no value to " + st.spelling + "'");
-                    if (arr && k >= off && k < off + static_cast<int>(m_vars[st.slot].a.size()))
-                        fail(s.line, "Model " + s.modelSpelling + " gave no value to " + st.spelling + "'(" +
-                                         std::to_string(k - off + 1) + ")");
                 }
             }
         }
@@ -752,7 +750,7 @@ void Runtime::doInitiate(const Stmt &s)
             problem.position = position;
     }
 
-    const bool record = D == 0 && m_findDepth == 0;
+    const bool record = D == 0 && (m_findDepth == 0 || m_finalRun);
     if (record) {
         m_trace = Trace();
         m_trace.offset.assign(m_vars.size(), -1);
@@ -1052,7 +1050,10 @@ void Runtime::doFind(const Stmt &s)
     // The Model once more at the answer, so that every value it computes belongs there.
     fe.haveValues = false;
     ++m_findDepth;
+    const bool wasFinal = m_finalRun;
+    m_finalRun = m_finalRun || top;
     const bool finalOk = evalFind(fe, res.x, false);
+    m_finalRun = wasFinal;
     --m_findDepth;
     if (!finalOk && top)
         throw fe.lastError;
@@ -1070,8 +1071,10 @@ void Runtime::doFind(const Stmt &s)
         }
         ++st.runs;
         st.iterations += res.iterations;
-        if (!res.converged)
+        if (!res.converged) {
             ++st.failures;
+            st.lastFailure = fe.failed ? where(fe.lastError) : res.message;
+        }
         return;
     }
 
@@ -1109,8 +1112,11 @@ void Runtime::doFind(const Stmt &s)
         if (st.failures)
             text += ", " + std::to_string(st.failures) + " not converged";
         m_out.line(text);
-        if (st.failures)
+        if (st.failures) {
             m_allConverged = false;
+            if (!st.lastFailure.empty())
+                m_out.line("     last: " + st.lastFailure);
+        }
     }
     for (int k = 0; k < fe.n; ++k)
         m_out.line("   " + padRight(s.names[k].spelling, 10) + " = " + formatG(res.x[k], 14, 7));
@@ -1119,7 +1125,7 @@ void Runtime::doFind(const Stmt &s)
     } else {
         bool isUnknown = false;
         for (const auto &u : s.names)
-            isUnknown = isUnknown || u.name == s.goals[0].name;
+            isUnknown = isUnknown || u.spelling == s.goals[0].spelling;
         if (!isUnknown)
             m_out.line("   " + padRight(s.goals[0].spelling, 10) + " = " + formatE(final, 14, 6));
     }

@@ -59,6 +59,7 @@ private:
     struct InnerStats {
         std::string solver, model;
         long runs = 0, iterations = 0, failures = 0;
+        std::string lastFailure;
     };
     struct Trace {
         std::vector<int> offset;   // per slot; -1: not kept
@@ -81,6 +82,7 @@ private:
     std::vector<const Stmt *> m_innerOrder;
     Trace m_trace;
     bool m_haveTrace = false;
+    bool m_finalRun = false;        // the Model's run at a Find's answer keeps its steps
     std::vector<PlotData> m_plots;
     bool m_allConverged = true;
     long long m_statements = 0;
