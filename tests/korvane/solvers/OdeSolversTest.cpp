@@ -1,0 +1,193 @@
+// Each Initiate solver on problems it is made for, and on problems it must report as failed.
+#include "Problems.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace korvane::solvers::testing {
+namespace {
+
+struct Trace {
+    OdeResult result;
+    std::vector<double> times;
+    std::vector<Vector> states;
+};
+
+Trace integrate(const char *solver, const OdeProblem &p, const Vector &y0, OdeOptions o)
+{
+    Trace run;
+    auto s = makeOdeSolver(solver);
+    EXPECT_TRUE(s) << solver;
+    if (!s)
+        return run;
+    run.result = s->integrate(p, y0, o, [&](double t, const Vector &y) {
+        run.times.push_back(t);
+        run.states.push_back(y);
+        return true;
+    });
+    return run;
+}
+
+OdeOptions span(double t0, double t1, double step)
+{
+    OdeOptions o;
+    o.t0 = t0;
+    o.t1 = t1;
+    o.step = step;
+    return o;
+}
+
+Vector vec1(double a) { return Vector::Constant(1, a); }
+Vector vec2(double a, double b) { return (Vector(2) << a, b).finished(); }
+
+TEST(OdeSolvers, NamesAreCaseInsensitiveAndUnknownNamesHaveNoSolver)
+{
+    EXPECT_EQ(makeOdeSolver("tavrun")->name(), "Tavrun");
+    EXPECT_EQ(makeOdeSolver("STEPWICK")->name(), "Stepwick");
+    EXPECT_FALSE(makeOdeSolver("Euler"));
+}
+
+// Every solver, on a smooth problem it suits, reports t0, every Step, and t1 itself
+// when the Step does not divide the interval, and agrees with the exact solution.
+struct Smooth {
+    const char *name;
+    const char *solver;
+    double tolerance;
+};
+
+void PrintTo(const Smooth &c, std::ostream *os) { *os << c.name; }
+
+class OdeOutputs : public ::testing::TestWithParam<Smooth> {};
+
+TEST_P(OdeOutputs, ObservesT0EveryStepAndT1)
+{
+    const Smooth &c = GetParam();
+    OdeOptions o = span(0, 1, 0.3);
+    const Trace run = integrate(c.solver, oscillator(), vec2(1, 0), o);
+    ASSERT_TRUE(run.result.completed) << run.result.message;
+    const std::vector<double> expected = {0, 0.3, 0.6, 0.9, 1.0};
+    ASSERT_EQ(run.times.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_NEAR(run.times[k], expected[k], 1e-15);
+        EXPECT_NEAR(run.states[k][0], std::cos(expected[k]), c.tolerance) << "t = " << expected[k];
+        EXPECT_NEAR(run.states[k][1], -std::sin(expected[k]), c.tolerance) << "t = " << expected[k];
+    }
+    EXPECT_EQ(run.result.tReached, 1.0);
+    EXPECT_NEAR(run.result.y[0], std::cos(1.0), c.tolerance);
+    EXPECT_GT(run.result.steps, 0);
+    EXPECT_GT(run.result.rhsCalls, 0);
+}
+
+TEST_P(OdeOutputs, RunsBackwardWhenT1IsBeforeT0)
+{
+    const Smooth &c = GetParam();
+    const Trace run = integrate(c.solver, oscillator(), vec2(std::cos(1.0), -std::sin(1.0)), span(1, 0, 0.05));
+    ASSERT_TRUE(run.result.completed) << run.result.message;
+    ASSERT_EQ(run.times.size(), 21u);
+    EXPECT_EQ(run.times.back(), 0.0);
+    EXPECT_NEAR(run.result.y[0], 1.0, c.tolerance);
+    EXPECT_NEAR(run.result.y[1], 0.0, c.tolerance);
+}
+
+TEST_P(OdeOutputs, StopsWhenTheObserverAsks)
+{
+    const Smooth &c = GetParam();
+    int seen = 0;
+    const OdeResult r = makeOdeSolver(c.solver)->integrate(
+        oscillator(), vec2(1, 0), span(0, 10, 0.1), [&](double, const Vector &) { return ++seen < 3; });
+    EXPECT_TRUE(r.completed) << r.message; // asked for, not a failure
+    EXPECT_EQ(seen, 3);
+    EXPECT_NEAR(r.tReached, 0.2, 1e-12);
+}
+
+// A right-hand side that is undefined from t = 0.5 on must stop the run there with a
+// message naming where, never loop or crash.
+TEST_P(OdeOutputs, ReportsEquationsThatCannotBeEvaluated)
+{
+    const Smooth &c = GetParam();
+    OdeProblem p = oscillator();
+    p.rhs = [](double t, const Vector &y, Vector &d) {
+        d << y[1], -y[0];
+        return t < 0.5;
+    };
+    p.jacobian = nullptr;
+    const Trace run = integrate(c.solver, p, vec2(1, 0), span(0, 1, 0.1));
+    EXPECT_FALSE(run.result.completed);
+    EXPECT_NE(run.result.message.find("could not be evaluated"), std::string::npos) << run.result.message;
+    EXPECT_LE(run.result.tReached, 0.5);
+    EXPECT_GE(run.result.tReached, 0.3);
+    EXPECT_TRUE(run.result.y.allFinite());
+}
+
+TEST_P(OdeOutputs, StopsAtTheStepCapAndTheDeadline)
+{
+    const Smooth &c = GetParam();
+    OdeOptions o = span(0, 100, 0.01);
+    o.maxSteps = 50;
+    Trace run = integrate(c.solver, oscillator(), vec2(1, 0), o);
+    EXPECT_FALSE(run.result.completed);
+    EXPECT_NE(run.result.message.find("step limit of 50"), std::string::npos) << run.result.message;
+    EXPECT_LT(run.result.tReached, 100);
+
+    o = span(0, 100, 0.01);
+    o.deadline = secondsNow() - 1;
+    run = integrate(c.solver, oscillator(), vec2(1, 0), o);
+    EXPECT_FALSE(run.result.completed);
+    EXPECT_NE(run.result.message.find("time limit"), std::string::npos) << run.result.message;
+}
+
+TEST_P(OdeOutputs, RefusesABadRequest)
+{
+    const Smooth &c = GetParam();
+    Trace run = integrate(c.solver, oscillator(), vec2(1, 0), span(0, 1, 0));
+    EXPECT_FALSE(run.result.completed);
+    EXPECT_NE(run.result.message.find("Step"), std::string::npos) << run.result.message;
+    run = integrate(c.solver, oscillator(), vec1(1), span(0, 1, 0.1));
+    EXPECT_FALSE(run.result.completed);
+    EXPECT_TRUE(run.times.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OdeOutputs,
+                         ::testing::Values(Smooth{"Tavrun", "Tavrun", 1e-4},
+                                           Smooth{"Stepwick", "Stepwick", 1e-8}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Classical fourth order: halving the step divides the error by about 2^4.
+TEST(Tavrun, IsOfFourthOrder)
+{
+    auto errorWith = [](double h) {
+        const Trace run = integrate("Tavrun", decay(), vec1(1), span(0, 1, h));
+        EXPECT_TRUE(run.result.completed);
+        return std::abs(run.result.y[0] - std::exp(-1.0));
+    };
+    const double ratio = errorWith(0.1) / errorWith(0.05);
+    EXPECT_GT(ratio, 14);
+    EXPECT_LT(ratio, 18);
+}
+
+// A sharp pulse: the adaptive pair keeps its error small with steps where needed, and
+// the output points stay on the Step grid.
+TEST(Stepwick, FollowsASharpPulseWithinTolerance)
+{
+    // y' = -2 a (t - 1) exp(-a (t - 1)^2): y = exp(-a (t - 1)^2) for a = 400.
+    OdeProblem p;
+    p.n = 1;
+    p.rhs = [](double t, const Vector &, Vector &d) {
+        d[0] = -800 * (t - 1) * std::exp(-400 * (t - 1) * (t - 1));
+        return true;
+    };
+    OdeOptions o = span(0, 2, 0.5);
+    o.relTol = 1e-10;
+    o.absTol = 1e-12;
+    const Trace run = integrate("Stepwick", p, vec1(std::exp(-400.0)), o);
+    ASSERT_TRUE(run.result.completed) << run.result.message;
+    ASSERT_EQ(run.times.size(), 5u);
+    EXPECT_NEAR(run.states[2][0], 1.0, 1e-8); // the peak at t = 1
+    EXPECT_NEAR(run.result.y[0], std::exp(-400.0), 1e-8);
+    EXPECT_GT(run.result.steps, 8); // more steps than output points: it refined
+}
+
+} // namespace
+} // namespace korvane::solvers::testing
