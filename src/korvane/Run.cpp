@@ -4,6 +4,7 @@
 #include "Parser.h"
 #include "Runtime.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace korvane {
@@ -34,7 +35,10 @@ RunOutcome runProgram(const std::string &source, const RunSettings &settings)
         check(prog, diag);
     if (!diag.empty()) {
         out.line(kRule);
-        for (const auto &d : diag.items()) {
+        std::vector<Diagnostic> items = diag.items();
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
+        for (const auto &d : items) {
             outcome.errors.push_back(settings.programPath + "(" + std::to_string(d.line) + "): " + d.message);
             out.line(outcome.errors.back());
         }

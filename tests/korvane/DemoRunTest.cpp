@@ -1,15 +1,11 @@
 // Every shipped demo runs to its normal end.
 
-#include "PlainSolvers.h"
 #include "korvane/Run.h"
+#include "solvers/Solvers.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
-
-#ifdef KV_HAVE_SOLVERS
-#include "solvers/Solvers.h"
-#endif
 
 namespace {
 
@@ -27,13 +23,8 @@ korvane::RunSettings settings(const std::string &path)
     korvane::RunSettings s;
     s.programPath = path;
     s.maxSeconds = 60;
-#ifdef KV_HAVE_SOLVERS
     s.findSolver = korvane::solvers::makeFindSolver;
     s.odeSolver = korvane::solvers::makeOdeSolver;
-#else
-    s.findSolver = korvane::testing::plainFind;
-    s.odeSolver = korvane::testing::plainOde;
-#endif
     return s;
 }
 
