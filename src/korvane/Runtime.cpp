@@ -352,6 +352,10 @@ void Runtime::doPrint(const Stmt &s)
 {
     if (m_findDepth > 0 || m_dirs > 0)
         return;   // a Model run by a solver prints nothing
+    if (s.items.empty()) {
+        m_out.line("");
+        return;
+    }
     std::string line = " ";
     bool afterNumber = false;
     for (const auto &it : s.items) {
