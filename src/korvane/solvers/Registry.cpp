@@ -29,6 +29,9 @@ std::unique_ptr<OdeSolver> makeOdeSolver(std::string_view name)
     const std::string n = lowered(name);
     if (n == "tavrun") return makeTavrun();
     if (n == "stepwick") return makeStepwick();
+    if (n == "velloc") return makeVelloc();
+    if (n == "wendrik") return makeWendrik();
+    if (n == "rundel") return makeRundel();
     return nullptr;
 }
 

@@ -46,6 +46,8 @@ TEST(OdeSolvers, NamesAreCaseInsensitiveAndUnknownNamesHaveNoSolver)
 {
     EXPECT_EQ(makeOdeSolver("tavrun")->name(), "Tavrun");
     EXPECT_EQ(makeOdeSolver("STEPWICK")->name(), "Stepwick");
+    for (const char *name : {"Velloc", "Wendrik", "Rundel"})
+        EXPECT_EQ(makeOdeSolver(name)->name(), name);
     EXPECT_FALSE(makeOdeSolver("Euler"));
 }
 
@@ -151,7 +153,10 @@ TEST_P(OdeOutputs, RefusesABadRequest)
 
 INSTANTIATE_TEST_SUITE_P(Table, OdeOutputs,
                          ::testing::Values(Smooth{"Tavrun", "Tavrun", 1e-4},
-                                           Smooth{"Stepwick", "Stepwick", 1e-8}),
+                                           Smooth{"Stepwick", "Stepwick", 1e-8},
+                                           Smooth{"Velloc", "Velloc", 1e-6},
+                                           Smooth{"Wendrik", "Wendrik", 1e-3},
+                                           Smooth{"Rundel", "Rundel", 2e-2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Classical fourth order: halving the step divides the error by about 2^4.
@@ -187,6 +192,99 @@ TEST(Stepwick, FollowsASharpPulseWithinTolerance)
     EXPECT_NEAR(run.states[2][0], 1.0, 1e-8); // the peak at t = 1
     EXPECT_NEAR(run.result.y[0], std::exp(-400.0), 1e-8);
     EXPECT_GT(run.result.steps, 8); // more steps than output points: it refined
+}
+
+// Robertson's kinetics to t = 40 against the reference values of Hairer and Wanner.
+// The explicit method needs a step below its stability limit (about 2.8 / 1e4 here) and
+// blows up above it; the BDF method gets there in a small fraction of the steps.
+TEST(Velloc, SolvesStiffKineticsInFarFewerStepsThanTavrun)
+{
+    const Vector y0 = (Vector(3) << 1, 0, 0).finished();
+    OdeOptions o = span(0, 40, 1);
+    o.relTol = 1e-8;
+    o.absTol = 1e-14;
+    const Trace velloc = integrate("Velloc", robertson(), y0, o);
+    ASSERT_TRUE(velloc.result.completed) << velloc.result.message;
+    EXPECT_NEAR(velloc.result.y[0], 0.7158271, 2e-6);
+    EXPECT_NEAR(velloc.result.y[1], 9.185535e-6, 2e-10);
+    EXPECT_NEAR(velloc.result.y[2], 0.2841637, 2e-6);
+    EXPECT_NEAR(velloc.result.y.sum(), 1.0, 1e-9);
+    EXPECT_GT(velloc.result.jacobianCalls, 0);
+
+    const Trace unstable = integrate("Tavrun", robertson(), y0, span(0, 40, 1e-3));
+    EXPECT_FALSE(unstable.result.completed);
+
+    const Trace tavrun = integrate("Tavrun", robertson(), y0, span(0, 40, 2e-4));
+    ASSERT_TRUE(tavrun.result.completed) << tavrun.result.message;
+    EXPECT_NEAR(tavrun.result.y[0], 0.7158271, 2e-6);
+    EXPECT_LT(velloc.result.steps * 100, tavrun.result.steps)
+        << velloc.result.steps << " against " << tavrun.result.steps;
+}
+
+// Fifth order with two calls of the equations per step once started.
+TEST(Wendrik, IsOfFifthOrderAndCheapPerStep)
+{
+    auto run = [](double h) {
+        const Trace trace = integrate("Wendrik", decay(), vec1(1), span(0, 2, h));
+        EXPECT_TRUE(trace.result.completed);
+        return trace.result;
+    };
+    const OdeResult coarse = run(0.1), fine = run(0.05);
+    const double ratio = std::abs(coarse.y[0] - std::exp(-2.0)) / std::abs(fine.y[0] - std::exp(-2.0));
+    EXPECT_GT(ratio, 25);
+    EXPECT_LT(ratio, 40);
+    EXPECT_EQ(fine.steps, 40);
+    EXPECT_LE(fine.rhsCalls, 2 * fine.steps + 4 * 4);
+}
+
+double oscillatorEnergy(const Vector &y) { return 0.5 * (y[0] * y[0] + y[1] * y[1]); }
+
+// The energy of x'' = -x over 100 periods stays within 1e-6 of its start.
+TEST(Rundel, KeepsTheEnergyOfAnOscillatorOverAHundredPeriods)
+{
+    double worst = 0;
+    const double e0 = 0.5;
+    const OdeResult r = makeOdeSolver("Rundel")->integrate(
+        oscillator(), vec2(1, 0), span(0, 200 * M_PI, 1e-3),
+        [&](double, const Vector &y) {
+            worst = std::max(worst, std::abs(oscillatorEnergy(y) - e0));
+            return true;
+        });
+    ASSERT_TRUE(r.completed) << r.message;
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_NEAR(r.y[0], 1.0, 1e-3); // back where it started after whole periods
+    EXPECT_LE(r.rhsCalls, 2 * r.steps + 1);
+}
+
+// The hard spring x'' = -x - x^3 with a coarse step: the leapfrog's energy error stays
+// bounded while the explicit fourth-order method at the same step drifts away.
+TEST(Rundel, EnergyErrorStaysBoundedWhereRungeKuttaDrifts)
+{
+    OdeProblem p;
+    p.n = 2;
+    p.rhs = [](double, const Vector &y, Vector &d) {
+        d << y[1], -y[0] - y[0] * y[0] * y[0];
+        return true;
+    };
+    p.position = {true, false};
+    auto energy = [](const Vector &y) { return 0.5 * y[1] * y[1] + 0.5 * y[0] * y[0] + 0.25 * std::pow(y[0], 4); };
+    const Vector y0 = vec2(1.5, 0);
+    const OdeOptions o = span(0, 2000, 0.1);
+    const Trace rundel = integrate("Rundel", p, y0, o);
+    const Trace tavrun = integrate("Tavrun", p, y0, o);
+    ASSERT_TRUE(rundel.result.completed && tavrun.result.completed);
+    const double e0 = energy(y0);
+    EXPECT_LT(std::abs(energy(rundel.result.y) - e0) / e0, 2e-2);
+    EXPECT_GT(std::abs(energy(tavrun.result.y) - e0), 5 * std::abs(energy(rundel.result.y) - e0));
+}
+
+TEST(Rundel, RefusesEquationsNotInPositionVelocityForm)
+{
+    const Trace trace = integrate("Rundel", decay(), vec1(1), span(0, 1, 0.1));
+    EXPECT_FALSE(trace.result.completed);
+    EXPECT_NE(trace.result.message.find("positions and velocities"), std::string::npos) << trace.result.message;
+    EXPECT_TRUE(trace.times.empty());
+    EXPECT_EQ(trace.result.rhsCalls, 0);
 }
 
 } // namespace
