@@ -83,6 +83,10 @@ RunOutcome runProgram(const std::string &source, const RunSettings &settings)
         outcome.status = RunOutcome::Status::RunError;
     }
     outcome.plots = rt.plots();
+    outcome.lastSteps = rt.lastSteps();
+    for (const auto &sym : prog.symbols)
+        if (!sym.isArray)
+            outcome.values[sym.spelling] = rt.value(sym.spelling);
     out.blank();
     out.line(kRule);
     switch (outcome.status) {

@@ -5,6 +5,7 @@
 #include "solvers/Solvers.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct RunOutcome {
     std::vector<PlotData> plots;
     std::vector<std::string> errors;   // "<file>(<line>): <message>"
     std::string problemName;
+    // After the run: every plain value, and the steps of the last Initiate.
+    std::map<std::string, double> values;
+    int lastSteps = 0;
 };
 
 RunOutcome runProgram(const std::string &source, const RunSettings &settings);
