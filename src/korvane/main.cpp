@@ -1,8 +1,10 @@
 // kvrun: runs a Korvane program.
 //
-//   kvrun [--max-seconds N] [--out FILE] [--stored-answer] program.kv
+//   kvrun [--max-seconds N] [--out FILE] [--shown-path TEXT] [--stored-answer] program.kv
 //       prints the run's output (or writes it to FILE); each Plot's data goes beside
-//       the output as <program>.plt, <program>_2.plt, ...
+//       the output as <program>.plt, <program>_2.plt, ... --shown-path names the
+//       program in the header and the messages; --stored-answer marks the header as
+//       that of a stored demo answer.
 //   kvrun BASE CODEDIR DRIVE TOOLSBASE [DATAFILE]
 //       the launchers' form, with DOS paths: runs CODEDIR\BASE.kv and writes
 //       ~kv-out.txt and BASE.plt into the User folder beside kvrun.
@@ -26,7 +28,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: kvrun [--max-seconds N] [--out FILE] [--stored-answer] program.kv\n"
+                 "usage: kvrun [--max-seconds N] [--out FILE] [--shown-path TEXT] [--stored-answer] program.kv\n"
                  "       kvrun BASE CODEDIR DRIVE TOOLSBASE [DATAFILE]\n");
     return 64;
 }
@@ -70,6 +72,7 @@ int main(int argc, char **argv)
     settings.findSolver = korvane::solvers::makeFindSolver;
     settings.odeSolver = korvane::solvers::makeOdeSolver;
     QString outFile;
+    std::string shownPath;
     std::vector<QString> words;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -80,6 +83,8 @@ int main(int argc, char **argv)
                 return usage();
         } else if (a == "--out" && i + 1 < argc) {
             outFile = QString::fromLocal8Bit(argv[++i]);
+        } else if (a == "--shown-path" && i + 1 < argc) {
+            shownPath = argv[++i];
         } else if (a == "--stored-answer") {
             settings.storedAnswer = true;
         } else if (a == "--help" || a == "-h") {
@@ -101,7 +106,7 @@ int main(int argc, char **argv)
             return 66;
         }
         const QByteArray bytes = f.readAll();
-        settings.programPath = path.toLocal8Bit().toStdString();
+        settings.programPath = shownPath.empty() ? path.toLocal8Bit().toStdString() : shownPath;
         const korvane::RunOutcome o = korvane::runProgram(bytes.toStdString(), settings);
         const QString base = QFileInfo(path).completeBaseName();
         QString dir = QDir::currentPath();
