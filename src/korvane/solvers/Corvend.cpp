@@ -134,7 +134,8 @@ FindResult fitObjective(FindRun &run, const Vector &x0, const Limits &limits)
         Vector dx = llt.solve(-g);
         if (stepNegligible(dx, x, 1e-15)) {
             // Even tiny steps no longer lower the objective: rounding decides from here.
-            if (isStationary(g, x, phi, std::sqrt(limits.tolerance)))
+            if (isStationary(g, x, phi, std::sqrt(limits.tolerance))
+                || newtonDecrementSmall(g, H, phi, std::sqrt(limits.tolerance)))
                 return run.finishAt(x, phi, true, "the objective is at the rounding level");
             return run.finishAt(x, phi, false, "no step lowers the objective any further");
         }

@@ -21,6 +21,15 @@ std::unique_ptr<FindSolver> makeFindSolver(std::string_view name)
     const std::string n = lowered(name);
     if (n == "ambrel") return makeAmbrel();
     if (n == "corvend") return makeCorvend();
+    if (n == "dusquin") return makeDusquin();
+    if (n == "felmark") return makeFelmark();
+    if (n == "grovane") return makeGrovane();
+    if (n == "hestrel") return makeHestrel();
+    if (n == "kelpin") return makeKelpin();
+    if (n == "lomvar") return makeLomvar();
+    if (n == "mirrak") return makeMirrak();
+    if (n == "nostrel") return makeNostrel();
+    if (n == "quillon") return makeQuillon();
     return nullptr;
 }
 

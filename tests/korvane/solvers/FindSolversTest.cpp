@@ -63,6 +63,43 @@ FindProblem logEquation()
                     [](double x) { return 1 / x; });
 }
 
+FindProblem cubic()
+{
+    return equation([](double x) { return x * x * x - 2 * x + 2; },
+                    [](double x) { return 3 * x * x - 2; });
+}
+
+FindProblem hump()
+{
+    FindProblem p;
+    p.goal = Goal::Maximize;
+    p.n = 1;
+    p.m = 1;
+    p.evaluate = [](const Vector &x, Vector &f, Matrix *J) {
+        f[0] = x[0] * std::exp(-x[0] / 2);
+        if (J)
+            (*J)(0, 0) = std::exp(-x[0] / 2) * (1 - x[0] / 2);
+        return true;
+    };
+    return p;
+}
+
+// |x - 1| + 2 |y + 0.5|: a minimum at a kink, where gradients mislead.
+FindProblem kinked()
+{
+    FindProblem p;
+    p.goal = Goal::Minimize;
+    p.n = 2;
+    p.m = 1;
+    p.evaluate = [](const Vector &x, Vector &f, Matrix *J) {
+        f[0] = std::abs(x[0] - 1) + 2 * std::abs(x[1] + 0.5);
+        if (J)
+            *J << (x[0] > 1 ? 1 : -1), (x[1] > -0.5 ? 2 : -2);
+        return true;
+    };
+    return p;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, FindSolves,
     ::testing::Values(
@@ -82,12 +119,56 @@ INSTANTIATE_TEST_SUITE_P(
         Solved{"CorvendMisra1aSumOfSquares", "Corvend", [] { return misra1a(Goal::Minimize); },
                {250, 5e-4}, {misraB1, misraB2}, 1e-6},
         Solved{"CorvendRosenbrockObjective", "Corvend", [] { return rosenbrock(Goal::Minimize); },
-               {-1.2, 1}, {1, 1}, 1e-6}),
+               {-1.2, 1}, {1, 1}, 1e-6},
+        Solved{"DusquinRosenbrock", "Dusquin", [] { return rosenbrock(Goal::Minimize); }, {-1.2, 1},
+               {1, 1}, 1e-4},
+        Solved{"DusquinKinkedValley", "Dusquin", kinked, {0, 0}, {1, -0.5}, 1e-6},
+        Solved{"FelmarkRosenbrock", "Felmark", [] { return rosenbrock(Goal::Minimize); }, {-1.2, 1},
+               {1, 1}, 1e-6},
+        Solved{"FelmarkMaximizes", "Felmark", [] { return rosenbrock(Goal::Maximize); }, {-1.2, 1},
+               {1, 1}, 1e-6},
+        // g = x exp(-x/2) has g' = exp(-x/2) (1 - x/2): its peak is at x = 2.
+        Solved{"GrovanePeak", "Grovane", hump, {0.5}, {2}, 1e-7},
+        Solved{"GrovaneFromBeyondThePeak", "Grovane", hump, {7}, {2}, 1e-7},
+        Solved{"HestrelActiveInequality", "Hestrel", closestPointOfDisc, {0, 0},
+               {2 / std::sqrt(5.0), 1 / std::sqrt(5.0)}, 1e-7},
+        Solved{"HestrelEquality", "Hestrel", weightedSquaresOnAPlane, {0.3, 0.3, 0.3},
+               {6.0 / 11, 3.0 / 11, 2.0 / 11}, 1e-7},
+        Solved{"KelpinRosenbrock", "Kelpin", [] { return rosenbrock(Goal::Minimize); }, {-1.2, 1},
+               {1, 1}, 1e-6},
+        Solved{"KelpinExtendedRosenbrock", "Kelpin", [] { return extendedRosenbrock(10); },
+               {-1.2, 1, -1.2, 1, -1.2, 1, -1.2, 1, -1.2, 1}, std::vector<double>(10, 1.0), 1e-6},
+        Solved{"LomvarEquality", "Lomvar", weightedSquaresOnAPlane, {0.3, 0.3, 0.3},
+               {6.0 / 11, 3.0 / 11, 2.0 / 11}, 1e-6},
+        Solved{"LomvarActiveInequality", "Lomvar", closestPointOfDisc, {0, 0},
+               {2 / std::sqrt(5.0), 1 / std::sqrt(5.0)}, 1e-6},
+        Solved{"MirrakMisra1aResiduals", "Mirrak", [] { return misra1a(Goal::Match); }, {500, 1e-4},
+               {misraB1, misraB2}, 1e-6},
+        Solved{"MirrakMisra1aSumOfSquares", "Mirrak", [] { return misra1a(Goal::Minimize); },
+               {500, 1e-4}, {misraB1, misraB2}, 1e-6},
+        Solved{"MirrakBoxBod", "Mirrak", boxBod, {100, 0.75}, {boxBodB1, boxBodB2}, 1e-6},
+        Solved{"MirrakRosenbrockEquations", "Mirrak", [] { return rosenbrock(Goal::Match); },
+               {-1.2, 1}, {1, 1}, 1e-8},
+        // x^3 - 2x + 2 from x = 0: Newton's iterates cycle 0, 1, 0, ...; the real root
+        // (checked by bisection) is reached along the path.
+        Solved{"NostrelCubicFromAPoorGuess", "Nostrel", cubic, {0}, {-1.7692923542386314}, 1e-10},
+        // The path from (1.5, 0.5) leads to the other root of the two that Ambrel finds
+        // from there.
+        Solved{"NostrelCircleAndLine", "Nostrel", circleAndLine, {1.5, 0.5}, {-1, -2}, 1e-10},
+        Solved{"QuillonDottie", "Quillon",
+               [] {
+                   return equation([](double x) { return x - std::cos(x); },
+                                   [](double x) { return 1 + std::sin(x); });
+               },
+               {1}, {0.7390851332151607}, 1e-12},
+        Solved{"QuillonCircleAndLine", "Quillon", circleAndLine, {1.5, 0.5}, {2, 1}, 1e-10},
+        Solved{"QuillonBacksOffAnUndefinedStep", "Quillon", logEquation, {3}, {1}, 1e-10}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FindSolvers, NamesAreCaseInsensitiveAndUnknownNamesHaveNoSolver)
 {
-    for (const char *name : {"Ambrel", "CORVEND"}) {
+    for (const char *name : {"Ambrel", "CORVEND", "dusquin", "Felmark", "Grovane", "Hestrel", "Kelpin",
+                             "Lomvar", "Mirrak", "Nostrel", "Quillon"}) {
         auto s = makeFindSolver(name);
         ASSERT_TRUE(s) << name;
     }
@@ -187,6 +268,48 @@ FindProblem constrained(FindProblem p)
     return p;
 }
 
+// x + y falls without end.
+FindProblem unboundedBelow()
+{
+    FindProblem p;
+    p.goal = Goal::Minimize;
+    p.n = 2;
+    p.m = 1;
+    p.evaluate = [](const Vector &x, Vector &f, Matrix *J) {
+        f[0] = -x[0] - x[1];
+        if (J)
+            *J << -1, -1;
+        return true;
+    };
+    return p;
+}
+
+FindProblem unboundedBelow1()
+{
+    FindProblem p = equation([](double x) { return -x; }, [](double) { return -1.0; });
+    p.goal = Goal::Minimize;
+    return p;
+}
+
+// Inside the unit disc and x >= 2: no point meets both.
+FindProblem infeasible()
+{
+    Constrained c;
+    c.f = [](const Vector &x, Vector &g) {
+        g = 2 * x;
+        return x.squaredNorm();
+    };
+    c.inequalities.push_back([](const Vector &x, Vector &g) {
+        g = -2 * x;
+        return 1 - x.squaredNorm();
+    });
+    c.inequalities.push_back([](const Vector &x, Vector &g) {
+        g << 1, 0;
+        return x[0] - 2;
+    });
+    return constrainedProblem(2, c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, FindFails,
     ::testing::Values(
@@ -208,7 +331,33 @@ INSTANTIATE_TEST_SUITE_P(
         Failing{"CorvendNaN", "Corvend", nanEverywhere, {0, 0}, Limits{}, "could not be evaluated"},
         Failing{"CorvendRefusesConstraints", "Corvend",
                 [] { return constrained(rosenbrock(Goal::Minimize)); }, {0, 0}, Limits{},
-                "Hestrel or Lomvar"}),
+                "Hestrel or Lomvar"},
+        Failing{"AmbrelStallsOnTheCubicFromAPoorGuess", "Ambrel", cubic, {0}, Limits{}, "no root"},
+        Failing{"DusquinIterationCap", "Dusquin", [] { return rosenbrock(Goal::Minimize); }, {-1.2, 1},
+                capped(10), "iteration limit of 10"},
+        Failing{"DusquinUndefinedStart", "Dusquin", nanEverywhere, {0, 0}, Limits{}, "could not be evaluated"},
+        Failing{"FelmarkUnbounded", "Felmark", unboundedBelow, {1, 1}, Limits{}, "no finite optimum"},
+        Failing{"FelmarkCallCap", "Felmark", [] { return rosenbrock(Goal::Minimize); }, {-1.2, 1},
+                capped(500, 5), "call limit of 5"},
+        Failing{"GrovaneUnbounded", "Grovane", unboundedBelow1, {0}, Limits{}, "no minimum"},
+        Failing{"GrovaneOneUnknownOnly", "Grovane", [] { return rosenbrock(Goal::Minimize); }, {0, 0},
+                Limits{}, "one unknown"},
+        Failing{"HestrelInfeasible", "Hestrel", infeasible, {0, 0}, Limits{}, "constraints could not be met"},
+        Failing{"HestrelDeadline", "Hestrel", closestPointOfDisc, {0, 0}, pastDeadline(), "time limit"},
+        Failing{"KelpinUnbounded", "Kelpin", unboundedBelow, {1, 1}, Limits{}, "no finite optimum"},
+        Failing{"KelpinIterationCap", "Kelpin", [] { return extendedRosenbrock(10); },
+                {-1.2, 1, -1.2, 1, -1.2, 1, -1.2, 1, -1.2, 1}, capped(3), "iteration limit of 3"},
+        Failing{"LomvarInfeasible", "Lomvar", infeasible, {0, 0}, Limits{}, "constraints could not be met"},
+        Failing{"LomvarCallCap", "Lomvar", weightedSquaresOnAPlane, {0.3, 0.3, 0.3}, capped(500, 4),
+                "call limit of 4"},
+        Failing{"MirrakIterationCap", "Mirrak", boxBod, {1, 1}, capped(3), "iteration limit of 3"},
+        Failing{"MirrakNaN", "Mirrak", nanEverywhere, {0, 0}, Limits{}, "could not be evaluated"},
+        Failing{"NostrelNoRoot", "Nostrel", noRoot, {0.5}, Limits{}, "no root"},
+        Failing{"NostrelPathToInfinity", "Nostrel", circleAndLine, {1.5, 2}, Limits{}, "infinity"},
+        Failing{"NostrelWantsEquations", "Nostrel", [] { return rosenbrock(Goal::Minimize); }, {0, 0},
+                Limits{}, "To Match"},
+        Failing{"QuillonNoRoot", "Quillon", noRoot, {0.5}, Limits{}, "no root"},
+        Failing{"QuillonDeadline", "Quillon", cubic, {-1}, pastDeadline(), "time limit"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "korvane/solvers/Solvers.h"
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -115,6 +116,128 @@ inline FindProblem misra1a(Goal goal)
         return true;
     };
     return p;
+}
+
+// NIST StRD nonlinear regression, data set BoxBOD (higher difficulty): the same model
+// as Misra1a on six points; certified b1 = 2.1380940889E+02, b2 = 5.4723748542E-01.
+inline FindProblem boxBod()
+{
+    FindProblem p;
+    p.goal = Goal::Minimize;
+    p.n = 2;
+    p.m = 1;
+    p.evaluate = [](const Vector &b, Vector &f, Matrix *J) {
+        static const double xs[] = {1, 2, 3, 5, 7, 10};
+        static const double ys[] = {109, 149, 149, 191, 213, 224};
+        f[0] = 0;
+        Vector g = Vector::Zero(2);
+        for (int i = 0; i < 6; ++i) {
+            const double e = std::exp(-b[1] * xs[i]);
+            const double r = ys[i] - b[0] * (1 - e);
+            f[0] += r * r;
+            g[0] += -2 * r * (1 - e);
+            g[1] += -2 * r * b[0] * xs[i] * e;
+        }
+        if (J)
+            *J = g.transpose();
+        return std::isfinite(f[0]);
+    };
+    return p;
+}
+constexpr double boxBodB1 = 2.1380940889E+02;
+constexpr double boxBodB2 = 5.4723748542E-01;
+
+// The extended Rosenbrock function in n unknowns, minimum 0 at (1, ..., 1): J. J. More,
+// B. S. Garbow and K. E. Hillstrom, "Testing unconstrained optimization software",
+// ACM Transactions on Mathematical Software 7 (1981), problem 21.
+inline FindProblem extendedRosenbrock(int n)
+{
+    FindProblem p;
+    p.goal = Goal::Minimize;
+    p.n = n;
+    p.m = 1;
+    p.evaluate = [n](const Vector &x, Vector &f, Matrix *J) {
+        f[0] = 0;
+        Vector g = Vector::Zero(n);
+        for (int i = 0; i + 1 < n; i += 2) {
+            const double a = x[i + 1] - x[i] * x[i], b = 1 - x[i];
+            f[0] += 100 * a * a + b * b;
+            g[i] += -400 * x[i] * a - 2 * b;
+            g[i + 1] += 200 * a;
+        }
+        if (J)
+            *J = g.transpose();
+        return true;
+    };
+    return p;
+}
+
+// Minimise f subject to inequalities c(x) >= 0 and equalities e(x) = 0, all given
+// with their gradients.
+struct Constrained {
+    std::function<double(const Vector &, Vector &)> f;
+    std::vector<std::function<double(const Vector &, Vector &)>> equalities, inequalities;
+};
+
+inline FindProblem constrainedProblem(int n, const Constrained &c)
+{
+    FindProblem p;
+    p.goal = Goal::Minimize;
+    p.n = n;
+    p.m = 1;
+    p.evaluate = [c, n](const Vector &x, Vector &f, Matrix *J) {
+        Vector g = Vector::Zero(n);
+        f[0] = c.f(x, g);
+        if (J)
+            *J = g.transpose();
+        return true;
+    };
+    p.equalities = int(c.equalities.size());
+    p.inequalities = int(c.inequalities.size());
+    p.constraints = [c, n](const Vector &x, Vector &v, Matrix *J) {
+        int k = 0;
+        for (const auto *list : {&c.equalities, &c.inequalities})
+            for (const auto &e : *list) {
+                Vector g = Vector::Zero(n);
+                v[k] = e(x, g);
+                if (J)
+                    J->row(k) = g.transpose();
+                ++k;
+            }
+        return true;
+    };
+    return p;
+}
+
+// The closest point of the unit disc to (2, 1) is (2, 1)/sqrt(5), on its edge.
+inline FindProblem closestPointOfDisc()
+{
+    Constrained c;
+    c.f = [](const Vector &x, Vector &g) {
+        g << 2 * (x[0] - 2), 2 * (x[1] - 1);
+        return (x[0] - 2) * (x[0] - 2) + (x[1] - 1) * (x[1] - 1);
+    };
+    c.inequalities.push_back([](const Vector &x, Vector &g) {
+        g = -2 * x;
+        return 1 - x.squaredNorm();
+    });
+    return constrainedProblem(2, c);
+}
+
+// x^2 + 2 y^2 + 3 z^2 on the plane x + y + z = 1: by Lagrange's multiplier rule
+// 2x = 4y = 6z, so (x, y, z) = (6, 3, 2)/11.
+inline FindProblem weightedSquaresOnAPlane()
+{
+    Constrained c;
+    c.f = [](const Vector &x, Vector &g) {
+        g << 2 * x[0], 4 * x[1], 6 * x[2];
+        return x[0] * x[0] + 2 * x[1] * x[1] + 3 * x[2] * x[2];
+    };
+    c.equalities.push_back([](const Vector &x, Vector &g) {
+        g.setOnes();
+        return x.sum() - 1;
+    });
+    return constrainedProblem(3, c);
 }
 
 // dy/dt = -y, y(0) = 1: y = exp(-t).
