@@ -86,6 +86,8 @@ inline Dual operator/(const Dual &a, const Dual &b)
 
 inline Dual pow(const Dual &a, const Dual &b)
 {
+    if (b.g.empty() && b.v == 2)
+        return chain(a, a.v * a.v, 2 * a.v);
     const double f = std::pow(a.v, b.v);
     if (a.g.empty() && b.g.empty())
         return Dual(f);

@@ -677,8 +677,20 @@ void Runtime::doInitiate(const Stmt &s)
     RunError odeError;
     solvers::OdeProblem problem;
     problem.n = N;
+    // An adaptive solver whose steps shrink to nothing (a singularity ahead) would
+    // call the equations forever at the same place; stop it there.
+    double furthest = t0;
+    long stalled = 0;
+    const double progress = 1e-9 * (t1 - t0);
     problem.rhs = [&](double t, const Vector &y, Vector &dydt) {
         try {
+            if (t > furthest + progress) {
+                furthest = t;
+                stalled = 0;
+            } else if (++stalled > 500) {
+                fail(s.line, "Initiate By " + solverSpelling(s.solver) + " cannot get past " + s.variable.spelling +
+                                 " = " + formatG(furthest, 0, 6) + " (the equations may be singular there)");
+            }
             load(t, y);
             runEquations();
             dydt.resize(N);
@@ -750,7 +762,11 @@ void Runtime::doInitiate(const Stmt &s)
             }
         };
         scan(model->body);
-        if (any && D == 0)
+        // The sensitivities of a position are positions too.
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < D; ++j)
+                position[n + k * D + j] = position[k];
+        if (any)
             problem.position = position;
     }
 
