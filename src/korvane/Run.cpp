@@ -15,8 +15,8 @@ const char *const kRule = " ----------------------------------------------------
 
 std::string header(const RunSettings &s)
 {
-    // "\xAE" is the registered sign in the program's 8-bit character set.
-    return std::string(" Korvane\xAE 5.12 compiler and run-time") + (s.storedAnswer ? "  -  stored demo answer" : "");
+    // "\x99" is the trade mark sign in the program's 8-bit character set.
+    return std::string(" Korvane\x99 5.12 compiler and run-time") + (s.storedAnswer ? "  -  stored demo answer" : "");
 }
 
 } // namespace

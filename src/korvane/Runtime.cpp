@@ -356,19 +356,10 @@ void Runtime::doPrint(const Stmt &s)
         m_out.line("");
         return;
     }
-    std::string line = " ";
-    bool afterNumber = false;
-    for (const auto &it : s.items) {
-        if (it.isText) {
-            if (afterNumber)
-                line += ' ';
-            line += it.text;
-            afterNumber = false;
-        } else {
-            line += formatG(evalValue(*it.expr), 13, 6);
-            afterNumber = true;
-        }
-    }
+    // Numbers take 13 places; every text is set off by one blank before it.
+    std::string line;
+    for (const auto &it : s.items)
+        line += it.isText ? " " + it.text : formatG(evalValue(*it.expr), 13, 6);
     m_out.line(line);
 }
 

@@ -148,7 +148,7 @@ int main(int argc, char **argv)
         } catch (const kv::RuntimeError &e) {
             o.status = korvane::RunOutcome::Status::CompileErrors;
             o.errors.push_back(settings.programPath + "(0): cannot read the program: " + e.what());
-            o.text = " Korvane\xAE 5.12 compiler and run-time\r\n Program : " + settings.programPath + "\r\n" +
+            o.text = " Korvane\x99 5.12 compiler and run-time\r\n Program : " + settings.programPath + "\r\n" +
                      o.errors.back() + "\r\n";
         }
         fs.writeFile(userDos + QStringLiteral("\\~kv-out.txt"), QByteArray::fromStdString(o.text));

@@ -41,7 +41,7 @@ TEST(LauncherRun, RunsTheDemoAndWritesOutputAndPlot)
     EXPECT_EQ(runLauncher(env, {"pendulum", "c:\\bk-tools\\kv-win\\demos\\all", "c:", "c:\\bk-tools"}), 0);
 
     const QByteArray out = env.readFile(kKvDir + "\\User\\~kv-out.txt");
-    EXPECT_TRUE(out.startsWith(" Korvane\xAE 5.12 compiler and run-time\r\n"
+    EXPECT_TRUE(out.startsWith(" Korvane\x99 5.12 compiler and run-time\r\n"
                                " Program : c:\\bk-tools\\kv-win\\demos\\all\\pendulum.kv\r\n"
                                " Levels  : 01    Solver: Tavrun\r\n")) << out.constData();
     EXPECT_TRUE(out.contains("\r\n              t         theta         omega\r\n"
