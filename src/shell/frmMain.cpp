@@ -14,6 +14,7 @@
 
 #include "demos/DemoCatalogue.h"
 #include "documents/FileCommands.h"
+#include "documents/Printing.h"
 #include "documents/frmDocument.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -217,6 +218,9 @@ void frmMain::wireFileCommands()
     setCommand(QStringLiteral("mnuFileDelete"), [this] { m_files->mnuFileDelete_Click(); });
     setCommand(QStringLiteral("mnuFileSave"), [this] { m_files->mnuFileSave_Click(); });
     setCommand(QStringLiteral("mnuFileSaveAs"), [this] { m_files->mnuFileSaveAs_Click(); });
+    auto* printing = new PrintCommands(m_ctx, *m_files, this);
+    setCommand(QStringLiteral("mnuFilePrint"), [printing] { printing->mnuFilePrint_Click(); });
+    setCommand(QStringLiteral("mnuFilePrinterSetup"), [printing] { printing->mnuFilePrinterSetup_Click(); });
     setCommand(QStringLiteral("mnuWindowCascade"), [this] { mnuWindowCascade_Click(); });
     setCommand(QStringLiteral("mnuWindowTileHorizontal"), [this] { mnuWindowTileHorizontal_Click(); });
     setCommand(QStringLiteral("mnuWindowTileVertical"), [this] { mnuWindowTileVertical_Click(); });

@@ -57,16 +57,30 @@ bool OdeRun::rhs(double t, const Vector &y, Vector &dydt)
 {
     ++result_.rhsCalls;
     dydt.resize(problem_.n);
-    if (!y.allFinite())
+    overflowed_ = !y.allFinite();
+    if (overflowed_)
         return false;
-    return problem_.rhs(t, y, dydt) && dydt.size() == problem_.n && dydt.allFinite();
+    if (!problem_.rhs(t, y, dydt) || dydt.size() != problem_.n)
+        return false;
+    if (dydt.allFinite())
+        return true;
+    // Infinite but no undefined values: the derivatives overflowed.
+    overflowed_ = !dydt.hasNaN();
+    return false;
+}
+
+std::string OdeRun::evaluationFailure(double t) const
+{
+    if (overflowed_)
+        return "the solution grew beyond the range of numbers near t = " + timeText(t);
+    return "the equations could not be evaluated at t = " + timeText(t)
+           + " (a division by zero or an undefined value)";
 }
 
 void OdeRun::rhsOrStop(double t, const Vector &y, Vector &dydt)
 {
     if (!rhs(t, y, dydt)) {
-        stopMessage_ = "the equations could not be evaluated at " + std::string("t = ") + timeText(t)
-                       + " (a division by zero or an undefined value)";
+        stopMessage_ = evaluationFailure(t);
         throw OdeStop(stopMessage_);
     }
 }
@@ -148,11 +162,5 @@ OdeResult OdeRun::failed(std::string message, double t, const Vector &y)
     return finish(false, std::move(message), t, y);
 }
 
-OdeResult OdeRun::unevaluable(double t, const Vector &y)
-{
-    return failed("the equations could not be evaluated at t = " + timeText(t)
-                      + " (a division by zero or an undefined value)",
-                  t, y);
-}
 
 } // namespace korvane::solvers

@@ -39,6 +39,9 @@ public:
     // The same for library steppers: throws OdeStop with the message kept.
     void rhsOrStop(double t, const Vector &y, Vector &dydt);
     bool jacobian(double t, const Vector &y, Matrix &jac);
+    // Why the last call of the equations failed at t: numbers that overflowed, or the
+    // model itself.
+    std::string evaluationFailure(double t) const;
 
     // Hands the state at an output time to the program; false when it asks to stop.
     bool observe(double t, const Vector &y);
@@ -50,7 +53,6 @@ public:
     OdeResult completed(const Vector &y);           // reached t1
     OdeResult stoppedByProgram(double t, const Vector &y);
     OdeResult failed(std::string message, double t, const Vector &y);
-    OdeResult unevaluable(double t, const Vector &y);
     const std::string &stopMessage() const { return stopMessage_; }
     void stop(std::string message) { stopMessage_ = std::move(message); }
     // Stops with a message when a state has overflowed; true when all are finite.
@@ -63,6 +65,7 @@ private:
     OdeResult result_;
     int outputs_ = 0;
     std::string stopMessage_;
+    bool overflowed_ = false;
 };
 
 std::string timeText(double t);

@@ -44,22 +44,19 @@ public:
             if (!run.takeStep(t))
                 return false;
             if (!haveF && !run.rhs(t, y, f)) {
-                run.stop("the equations could not be evaluated at t = " + timeText(t)
-                         + " (a division by zero or an undefined value)");
+                run.stop(run.evaluationFailure(t));
                 return false;
             }
             Vector yh = y + 0.5 * h * isVelocity.cwiseProduct(f); // kick
             Vector g;
             if (!run.rhs(t + 0.5 * h, yh, g)) {
-                run.stop("the equations could not be evaluated at t = " + timeText(t + 0.5 * h)
-                         + " (a division by zero or an undefined value)");
+                run.stop(run.evaluationFailure(t + 0.5 * h));
                 return false;
             }
             yh += h * isPosition.cwiseProduct(g); // drift
             if (!run.rhs(tEnd, yh, f)) {
                 haveF = false;
-                run.stop("the equations could not be evaluated at t = " + timeText(tEnd)
-                         + " (a division by zero or an undefined value)");
+                run.stop(run.evaluationFailure(tEnd));
                 return false;
             }
             yh += 0.5 * h * isVelocity.cwiseProduct(f); // kick

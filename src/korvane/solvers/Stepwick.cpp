@@ -49,10 +49,11 @@ public:
                 y = toVector(s);
             } catch (const OdeStop &) {
                 return false;
-            } catch (const std::exception &e) {
+            } catch (const std::exception &) {
                 // The step-size control gave up, e.g. on a singularity.
                 run.stop("the step size could not be controlled near t = "
-                         + timeText(dir * stepper.current_time()) + " (" + e.what() + ")");
+                         + timeText(dir * stepper.current_time())
+                         + ": the solution may have a singularity there");
                 return false;
             }
             t = tEnd;

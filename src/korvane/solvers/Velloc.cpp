@@ -62,8 +62,7 @@ int rhs(realtype t, N_Vector y, N_Vector ydot, void *data)
     if (!s.run.rhs(t, view(y), f)) {
         // Recoverable: CVODE retries with a smaller step, and gives up after a few.
         ++s.failures;
-        s.run.stop("the equations could not be evaluated at t = " + timeText(t)
-                   + " (a division by zero or an undefined value)");
+        s.run.stop(s.run.evaluationFailure(t));
         return 1;
     }
     view(ydot) = f;
@@ -157,8 +156,9 @@ public:
                 cleanSteps = s.failures > 0 ? 0 : cleanSteps + 1;
                 recentFailures = cleanSteps >= 50 ? 0 : recentFailures + s.failures;
                 if (recentFailures >= 50) {
-                    run.stop("the equations could not be evaluated beyond t = " + timeText(tNow)
-                             + " (a division by zero or an undefined value)");
+                    if (run.stopMessage().rfind("the solution grew", 0) != 0)
+                        run.stop("the equations could not be evaluated beyond t = " + timeText(tNow)
+                                 + " (a division by zero or an undefined value)");
                     t = tNow;
                     y = view(s.y);
                     return false;

@@ -140,6 +140,32 @@ TEST_P(OdeOutputs, StopsAtTheStepCapAndTheDeadline)
     EXPECT_NE(run.result.message.find("time limit"), std::string::npos) << run.result.message;
 }
 
+// y' = y^2, y(0) = 1 has y = 1/(1 - t), which ends at t = 1: every solver must stop
+// near there with a reason, never hang or hand back numbers that are not numbers.
+TEST_P(OdeOutputs, StopsAtASingularity)
+{
+    const Smooth &c = GetParam();
+    OdeProblem p;
+    p.n = 1;
+    p.rhs = [](double, const Vector &y, Vector &d) {
+        d[0] = y[0] * y[0];
+        return true;
+    };
+    p.position = {true};
+    const Trace run = integrate(c.solver, p, vec1(1), span(0, 2, 0.01));
+    if (std::string(c.solver) == "Rundel") {
+        EXPECT_FALSE(run.result.completed); // not mechanics: refused
+        return;
+    }
+    EXPECT_FALSE(run.result.completed);
+    EXPECT_FALSE(run.result.message.empty());
+    EXPECT_LE(run.result.tReached, 1.1) << run.result.message;
+    EXPECT_GE(run.result.tReached, 0.9) << run.result.message;
+    EXPECT_TRUE(run.result.y.allFinite());
+    for (const Vector &y : run.states)
+        EXPECT_TRUE(y.allFinite());
+}
+
 TEST_P(OdeOutputs, RefusesABadRequest)
 {
     const Smooth &c = GetParam();
