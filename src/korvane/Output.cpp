@@ -33,7 +33,7 @@ void Output::blank()
 
 std::string plotFileText(const PlotData &plot)
 {
-    constexpr std::size_t kMaxLines = 200;
+    constexpr std::size_t kMaxLines = 1000;
     std::string out;
     for (const auto &c : plot.columns) {
         char buf[256];

@@ -31,7 +31,7 @@ struct PlotData {
 };
 
 // The plot file's text; long runs keep every k-th point (and the last) so that a file
-// holds about two hundred lines.
+// holds at most about a thousand lines.
 std::string plotFileText(const PlotData &plot);
 
 } // namespace korvane

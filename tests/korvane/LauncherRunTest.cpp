@@ -53,9 +53,10 @@ TEST(LauncherRun, RunsTheDemoAndWritesOutputAndPlot)
     const QByteArray plot = env.readFile(kKvDir + "\\User\\pendulum.plt");
     EXPECT_TRUE(plot.startsWith("             t         theta         omega\r\n"
                                 "             0           2.5             0\r\n")) << plot.constData();
-    // Every sixth of the 1001 points, and the last.
-    EXPECT_EQ(plot.count("\r\n"), 1 + 168);
-    EXPECT_TRUE(plot.contains("\r\n          0.06 ")) << plot.constData();
+    // Every second of the 1001 points, and the last.
+    EXPECT_EQ(plot.count("\r\n"), 1 + 501);
+    EXPECT_TRUE(plot.contains("\r\n          0.02 ")) << plot.constData();
+    EXPECT_FALSE(plot.contains("\r\n          0.01 ")) << plot.constData();
     EXPECT_TRUE(plot.contains("\r\n            10 ")) << plot.right(60).constData();
 }
 
