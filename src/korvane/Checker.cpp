@@ -74,8 +74,11 @@ public:
             bindBlock(u.body, false);
         }
         findCycles();
-        if (m_c.problem)
-            levels(m_c.problem->body, 0, 0, {});
+        if (m_c.problem) {
+            const auto [finds, initiates] = depths(m_c.problem->body);
+            m_c.findLevels = finds;
+            m_c.initiateLevels = initiates;
+        }
     }
 
 private:
@@ -378,29 +381,43 @@ private:
                 visit(*unit);
     }
 
-    void levels(const Block &b, int finds, int initiates, std::set<std::string> path)
+    // Deepest nesting of Find and of Initiate below a block; each Model is worked out
+    // once, so a web of Models calling each other costs no more than their number.
+    std::map<std::string, std::pair<int, int>> m_depth;
+    std::set<std::string> m_busy;
+
+    std::pair<int, int> depths(const Block &b)
     {
         std::vector<const Stmt *> cs;
         calls(b, cs);
-        m_c.findLevels = std::max(m_c.findLevels, finds);
-        m_c.initiateLevels = std::max(m_c.initiateLevels, initiates);
+        int finds = 0, initiates = 0;
         for (const Stmt *s : cs) {
-            auto it = m_c.models.find(s->model);
-            int f = finds, i = initiates;
+            int f = 0, i = 0;
             if (s->kind == Stmt::Kind::Find || s->kind == Stmt::Kind::Initiate) {
                 const std::string name = solverSpelling(s->solver);
                 if (std::find(m_c.solvers.begin(), m_c.solvers.end(), name) == m_c.solvers.end())
                     m_c.solvers.push_back(name);
-                (s->kind == Stmt::Kind::Find ? f : i) += 1;
-                m_c.findLevels = std::max(m_c.findLevels, f);
-                m_c.initiateLevels = std::max(m_c.initiateLevels, i);
+                (s->kind == Stmt::Kind::Find ? f : i) = 1;
             }
-            if (it == m_c.models.end() || path.count(s->model))
-                continue;
-            auto next = path;
-            next.insert(s->model);
-            levels(it->second->body, f, i, next);
+            auto it = m_c.models.find(s->model);
+            if (it != m_c.models.end() && !m_busy.count(s->model)) {
+                auto memo = m_depth.find(s->model);
+                std::pair<int, int> below;
+                if (memo != m_depth.end()) {
+                    below = memo->second;
+                } else {
+                    m_busy.insert(s->model);
+                    below = depths(it->second->body);
+                    m_busy.erase(s->model);
+                    m_depth[s->model] = below;
+                }
+                f += below.first;
+                i += below.second;
+            }
+            finds = std::max(finds, f);
+            initiates = std::max(initiates, i);
         }
+        return {finds, initiates};
     }
 };
 

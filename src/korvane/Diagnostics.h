@@ -17,7 +17,7 @@ public:
 
     void add(int line, std::string message)
     {
-        if (line == m_lastLine && !m_items.empty() && m_items.back().message == message)
+        if (full() || (line == m_lastLine && !m_items.empty() && m_items.back().message == message))
             return;
         m_lastLine = line;
         m_items.push_back({line, std::move(message)});

@@ -56,6 +56,26 @@ private:
     std::size_t m_pos = 0;
     std::vector<std::pair<BlockKind, int>> m_open;   // open blocks and their lines
     bool m_inEquations = false;
+    int m_depth = 0;                                  // expression nesting
+    static constexpr int kMaxDepth = 200;             // keeps the recursion on the stack
+    static constexpr int kMaxTerms = 2000;
+
+    struct Nest {
+        Parser &p;
+        explicit Nest(Parser &parser) : p(parser)
+        {
+            if (++p.m_depth > kMaxDepth) {
+                --p.m_depth;
+                throw SyntaxError{p.cur().line, "the expression is nested too deeply"};
+            }
+        }
+        ~Nest() { --p.m_depth; }
+    };
+    void countTerm(int &terms)
+    {
+        if (++terms > kMaxTerms)
+            throw SyntaxError{cur().line, "the expression is too long; split it over several statements"};
+    }
 
     const Token &cur() const { return m_tok[m_pos]; }
     const Token &peek(std::size_t k = 1) const
@@ -154,6 +174,12 @@ private:
     Block parseBlock(BlockKind kind, const char *closer)
     {
         Block body;
+        if (m_open.size() > 100) {
+            m_diag.add(cur().line, "blocks are nested too deeply");
+            while (!at(Token::Kind::Eof))
+                ++m_pos;
+            return body;
+        }
         const int openLine = m_open.back().second;
         while (true) {
             if (m_diag.full())
@@ -569,7 +595,11 @@ private:
     }
 
     // Expressions: Or < And < Not < comparison < + - < * / < unary - < ** (right) < primary
-    ExprPtr expr() { return orExpr(); }
+    ExprPtr expr()
+    {
+        Nest nest(*this);
+        return orExpr();
+    }
     ExprPtr node(Expr::Kind k, int line)
     {
         auto e = std::make_unique<Expr>();
@@ -580,7 +610,9 @@ private:
     ExprPtr orExpr()
     {
         ExprPtr l = andExpr();
+        int terms = 0;
         while (cur().is("or")) {
+            countTerm(terms);
             auto e = node(Expr::Kind::Or, cur().line);
             ++m_pos;
             e->args.push_back(std::move(l));
@@ -592,7 +624,9 @@ private:
     ExprPtr andExpr()
     {
         ExprPtr l = notExpr();
+        int terms = 0;
         while (cur().is("and")) {
+            countTerm(terms);
             auto e = node(Expr::Kind::And, cur().line);
             ++m_pos;
             e->args.push_back(std::move(l));
@@ -604,6 +638,7 @@ private:
     ExprPtr notExpr()
     {
         if (cur().is("not")) {
+            Nest nest(*this);
             auto e = node(Expr::Kind::Not, cur().line);
             ++m_pos;
             e->args.push_back(notExpr());
@@ -631,7 +666,9 @@ private:
     ExprPtr sum()
     {
         ExprPtr l = product();
+        int terms = 0;
         while (cur().isOp("+") || cur().isOp("-")) {
+            countTerm(terms);
             auto e = node(Expr::Kind::Binary, cur().line);
             e->op = cur().text[0];
             ++m_pos;
@@ -644,7 +681,9 @@ private:
     ExprPtr product()
     {
         ExprPtr l = unary();
+        int terms = 0;
         while (cur().isOp("*") || cur().isOp("/")) {
+            countTerm(terms);
             auto e = node(Expr::Kind::Binary, cur().line);
             e->op = cur().text[0];
             ++m_pos;
@@ -657,6 +696,7 @@ private:
     ExprPtr unary()
     {
         if (cur().isOp("-") || cur().isOp("+")) {
+            Nest nest(*this);
             const bool neg = cur().isOp("-");
             const int line = cur().line;
             ++m_pos;
@@ -674,6 +714,7 @@ private:
     {
         ExprPtr base = primary();
         if (cur().isOp("**") || cur().isOp("^")) {
+            Nest nest(*this);
             auto e = node(Expr::Kind::Binary, cur().line);
             e->op = '^';
             ++m_pos;

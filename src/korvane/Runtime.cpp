@@ -86,7 +86,11 @@ void Runtime::run()
 {
     if (!m_prog.problem)
         fail(1, "the program has no Problem block");
-    execBlock(m_prog.problem->body);
+    try {
+        execBlock(m_prog.problem->body);
+    } catch (const NeedNumeric &) {
+        fail(m_prog.problem->line, "derivatives were needed through a Find that minimises");
+    }
 }
 
 // ---------------------------------------------------------------- expressions
@@ -496,6 +500,27 @@ void Runtime::doPartial(const Stmt &s)
         if (!m_vars[of].set)
             fail(s.line, "Model " + s.modelSpelling + " gives no value to " + m_prog.symbols[of].spelling);
         d = m_vars[of].s.d(0);
+    } catch (const NeedNumeric &) {
+        // Through an inner Find that minimises: a central difference instead.
+        m_vars = saved;
+        stripGradients();
+        m_dirs = 0;
+        const double x = v.s.v, h = 1e-6 * std::max(1.0, std::fabs(x));
+        double f[2];
+        try {
+            for (int k = 0; k < 2; ++k) {
+                m_vars[by].s = Dual(k == 0 ? x + h : x - h);
+                runModel(s.model, s.line);
+                f[k] = m_vars[of].s.v;
+            }
+        } catch (...) {
+            m_findDepth = std::max(0, m_findDepth - 1);
+            m_vars = saved;
+            m_dirs = outerDirs;
+            throw;
+        }
+        --m_findDepth;
+        d = (f[0] - f[1]) / (2 * h);
     } catch (...) {
         m_findDepth = std::max(0, m_findDepth - 1);
         m_vars = saved;
@@ -664,7 +689,7 @@ void Runtime::doInitiate(const Stmt &s)
         }
     };
 
-    bool haveError = false;
+    bool haveError = false, needNumeric = false;
     RunError odeError;
     solvers::OdeProblem problem;
     problem.n = N;
@@ -696,6 +721,9 @@ void Runtime::doInitiate(const Stmt &s)
             haveError = true;
             odeError = e;
             return false;
+        } catch (const NeedNumeric &) {
+            needNumeric = true;
+            return false;
         }
     };
     problem.jacobian = [&](double t, const Vector &y, Matrix &jac) {
@@ -726,6 +754,13 @@ void Runtime::doInitiate(const Stmt &s)
             m_dirs = dirs;
             haveError = true;
             odeError = e;
+            return false;
+        } catch (const NeedNumeric &) {
+            m_vars = saved;
+            m_dirs = dirs;
+            haveError = true;
+            odeError = RunError{s.line, "Initiate By " + solverSpelling(s.solver) +
+                                            " needs derivatives of the equations, which a Find that minimises cannot give"};
             return false;
         }
         m_vars = saved;
@@ -812,6 +847,8 @@ void Runtime::doInitiate(const Stmt &s)
     m_lastRhsCalls = res.rhsCalls;
     if (res.y.size() == N)
         load(res.tReached, res.y);
+    if (needNumeric)
+        throw NeedNumeric{};
     if (haveError)
         throw odeError;
     if (!res.completed)

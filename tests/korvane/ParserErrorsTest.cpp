@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -87,6 +88,47 @@ INSTANTIATE_TEST_SUITE_P(
         BadProgram{"OutsideABlock", "Global all\nx = 1\nProblem P\nEnd Problem\n",
                    {"bad.kv(2): statement outside a Problem or Model block"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Deep nesting and long expressions are refused before they can exhaust the stack.
+TEST(ParserRobustness, DeepNestingAndLongExpressionsAreReported)
+{
+    const std::string deep = "Global all\nProblem P\n  x = " + std::string(100000, '(') + "1\nEnd Problem\n";
+    korvane::RunOutcome o = runText(deep);
+    ASSERT_EQ(o.errors.size(), 1u) << o.text;
+    EXPECT_EQ(o.errors[0], "bad.kv(3): the expression is nested too deeply");
+
+    std::string sum = "Global all\nProblem P\n  x = 1";
+    for (int i = 0; i < 100000; ++i)
+        sum += " + 1";
+    o = runText(sum + "\nEnd Problem\n");
+    ASSERT_EQ(o.errors.size(), 1u) << o.text;
+    EXPECT_EQ(o.errors[0], "bad.kv(3): the expression is too long; split it over several statements");
+
+    std::string blocks = "Global all\nProblem P\n";
+    for (int i = 0; i < 5000; ++i)
+        blocks += "Do i = 1, 2\n";
+    o = runText(blocks);
+    EXPECT_EQ(o.status, korvane::RunOutcome::Status::CompileErrors);
+    EXPECT_NE(std::find(o.errors.begin(), o.errors.end(), "bad.kv(103): blocks are nested too deeply"), o.errors.end())
+        << o.text;
+}
+
+// Forty Models, each reaching the next one twice: the nesting count visits each once.
+TEST(ParserRobustness, AWebOfModelsIsCountedOnce)
+{
+    std::string text = "Global all\nProblem P\n  x = 1\n  If x > 2 Then\n    Call M0\n  End If\n  Print x\nEnd Problem\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string next = "M" + std::to_string(i + 1);
+        text += "Model M" + std::to_string(i) + "\n";
+        if (i < 39)
+            text += "  Call " + next + "\n  Find x In " + next + " By Quillon To Match x\n";
+        text += "End Model\n";
+    }
+    text += "Model M40\nEnd Model\n";
+    const korvane::RunOutcome o = runText(text);
+    EXPECT_EQ(o.status, korvane::RunOutcome::Status::Normal) << o.text;
+    EXPECT_NE(o.text.find(" Levels  : 90    Solver: Quillon\r\n"), std::string::npos) << o.text;
+}
 
 // Whatever bytes arrive, the run ends with a report: no crash, no hang.
 TEST(ParserRobustness, RandomAndTruncatedProgramsEndWithAReport)
