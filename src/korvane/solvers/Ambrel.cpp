@@ -76,7 +76,7 @@ public:
                                              "residuals stopped decreasing");
                 return run.finish(false, "no root found: the residuals cannot be reduced "
                                          "further (largest residual "
-                                             + formatNumber(run.best().size() ? r.lpNorm<Eigen::Infinity>() : 0)
+                                             + formatNumber(r.lpNorm<Eigen::Infinity>())
                                              + ")");
             }
             polish = r.lpNorm<Eigen::Infinity>() > limits.tolerance

@@ -36,8 +36,17 @@ public:
             return run.fail(noConstraintsMessage(name()));
         const bool residuals = problem.goal == FindProblem::Goal::Match;
 
-        // The model at x; false when the model cannot be evaluated there.
-        auto build = [&](const Vector &x, Model &m) {
+        auto curvature = [&](const Vector &x, Model &m) {
+            if (!run.meritHessian(x, m.g, m.B))
+                return false;
+            Eigen::LLT<Matrix> llt(m.B);
+            m.newton = llt.info() == Eigen::Success ? Vector(llt.solve(-m.g)) : Vector();
+            return true;
+        };
+        // The model at x; false when the model cannot be evaluated there. With one
+        // objective the curvature costs n more calls, so a trial point gets it only
+        // once it is accepted (complete = false leaves it out).
+        auto build = [&](const Vector &x, Model &m, bool complete = true) {
             if (residuals) {
                 Vector r;
                 Matrix J;
@@ -51,11 +60,9 @@ public:
                 m.newton = qr.rank() == J.cols() ? Vector(qr.solve(-r)) : Vector();
                 return true;
             }
-            if (!run.merit(x, m.phi, &m.g) || !run.meritHessian(x, m.g, m.B))
+            if (!run.merit(x, m.phi, &m.g))
                 return false;
-            Eigen::LLT<Matrix> llt(m.B);
-            m.newton = llt.info() == Eigen::Success ? Vector(llt.solve(-m.g)) : Vector();
-            return true;
+            return !complete || curvature(x, m);
         };
 
         Vector x = x0;
@@ -83,8 +90,10 @@ public:
             Model trial;
             const Vector xt = x + p;
             double rho = -1;
-            if (predicted > 0 && build(xt, trial))
+            if (predicted > 0 && build(xt, trial, residuals))
                 rho = (m.phi - trial.phi) / predicted;
+            if (rho > 1e-4 && !residuals && !curvature(xt, trial))
+                rho = -1;
             const double stepLength = D.cwiseProduct(p).norm();
             if (rho < 0.25)
                 radius = 0.25 * stepLength;

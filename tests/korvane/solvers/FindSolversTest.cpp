@@ -215,6 +215,16 @@ TEST_P(FindFails, ReportsWhyAndKeepsTheBestPoint)
     ASSERT_EQ(r.x.size(), Eigen::Index(c.x0.size()));
     EXPECT_TRUE(r.x.allFinite());
     EXPECT_LE(r.functionCalls, c.limits.maxFunctionCalls + 1);
+    // Never worse than the first guess, when that could be evaluated and nothing
+    // constrains the answer. A refusal evaluates nothing and leaves the first guess.
+    if (r.functionCalls == 0) {
+        EXPECT_EQ(r.x, vec(c.x0));
+    }
+    Vector f(p.m);
+    if (r.functionCalls > 0 && p.evaluate(vec(c.x0), f, nullptr) && f.allFinite() && !p.constraints) {
+        const double start = p.goal == Goal::Match ? 0.5 * f.squaredNorm() : f[0];
+        EXPECT_LE(r.objective, start) << r.message;
+    }
 }
 
 Limits capped(int iterations, int calls = 200000)
