@@ -8,8 +8,8 @@
 namespace korvane::solvers {
 namespace {
 
-struct Session {
-    explicit Session(FindRun &run) : run(run) {}
+struct NloptRun {
+    explicit NloptRun(FindRun &run) : run(run) {}
     FindRun &run;
     nlopt_opt opt = nullptr;
     bool usesGradient = false;
@@ -31,7 +31,7 @@ constexpr double feasibilityTolerance = 1e-7;
 
 double objective(unsigned n, const double *xp, double *grad, void *data)
 {
-    auto &s = *static_cast<Session *>(data);
+    auto &s = *static_cast<NloptRun *>(data);
     const Eigen::Map<const Vector> x(xp, n);
     if (s.run.outOfBudget()) {
         s.forceStop(s.run.budgetMessage());
@@ -65,7 +65,7 @@ double objective(unsigned n, const double *xp, double *grad, void *data)
 void constraintValues(unsigned m, double *result, unsigned n, const double *xp, double *grad,
                       void *data, bool inequalities)
 {
-    auto &s = *static_cast<Session *>(data);
+    auto &s = *static_cast<NloptRun *>(data);
     const FindProblem &p = s.run.problem();
     const Eigen::Map<const Vector> x(xp, n);
     Vector c;
@@ -139,7 +139,7 @@ FindResult solveWithNlopt(const std::string &solver, const NloptMethod &method,
     Opt opt(nlopt_create(method.algorithm, unsigned(n)));
     if (!opt)
         return run.fail(solver + " is not available in this installation");
-    Session s(run);
+    NloptRun s(run);
     s.opt = opt.get();
     s.usesGradient = method.usesGradient;
     s.constrained = run.hasConstraints();

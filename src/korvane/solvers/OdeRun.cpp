@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace korvane::solvers {
 
@@ -128,6 +129,20 @@ bool OdeRun::takeStep(double t)
         return false;
     }
     return true;
+}
+
+bool OdeRun::noteStepLength(double t, double tNext)
+{
+    const double h = std::abs(tNext - t);
+    if (h > 64 * std::numeric_limits<double>::epsilon() * std::abs(t)) {
+        vanishingSteps_ = 0;
+        return true;
+    }
+    if (++vanishingSteps_ < 10)
+        return true;
+    stopMessage_ = "the step size fell to nothing at t = " + timeText(tNext)
+                   + ": the solution may have a singularity there";
+    return false;
 }
 
 bool OdeRun::checkFinite(double t, const Vector &y)

@@ -55,6 +55,9 @@ public:
     OdeResult failed(std::string message, double t, const Vector &y);
     const std::string &stopMessage() const { return stopMessage_; }
     void stop(std::string message) { stopMessage_ = std::move(message); }
+    // Counts a step of the adaptive solvers from t to tNext: false (with the reason kept)
+    // once ten steps running have been too short to change t, as near a singularity.
+    bool noteStepLength(double t, double tNext);
     // Stops with a message when a state has overflowed; true when all are finite.
     bool checkFinite(double t, const Vector &y);
 
@@ -66,6 +69,7 @@ private:
     int outputs_ = 0;
     std::string stopMessage_;
     bool overflowed_ = false;
+    int vanishingSteps_ = 0;
 };
 
 std::string timeText(double t);

@@ -40,7 +40,10 @@ public:
                 while (stepper.current_time() < dir * tEnd) {
                     if (!run.takeStep(dir * stepper.current_time()))
                         return false;
+                    const double before = stepper.current_time();
                     stepper.do_step(system);
+                    if (!run.noteStepLength(dir * before, dir * stepper.current_time()))
+                        return false;
                     if (!run.checkFinite(dir * stepper.current_time(), toVector(stepper.current_state())))
                         return false;
                 }

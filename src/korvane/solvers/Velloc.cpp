@@ -148,9 +148,15 @@ public:
                 if (!run.takeStep(tNow))
                     return false;
                 s.failures = 0;
+                const realtype before = tNow;
                 const int flag = CVode(s.cvode, tEnd, s.y, &tNow, CV_ONE_STEP);
                 if (flag < 0) {
                     explain(run, s, flag, tNow);
+                    return false;
+                }
+                if (!run.noteStepLength(before, tNow)) {
+                    t = tNow;
+                    y = view(s.y);
                     return false;
                 }
                 cleanSteps = s.failures > 0 ? 0 : cleanSteps + 1;

@@ -166,6 +166,25 @@ TEST_P(OdeOutputs, StopsAtASingularity)
         EXPECT_TRUE(y.allFinite());
 }
 
+// y' = 1/(1 - t), y = -log(1 - t): the values stay moderate and the equations are
+// defined up to t = 1 itself, so an adaptive solver would shrink its steps towards it
+// without end; it must notice that they no longer move t.
+TEST_P(OdeOutputs, StopsWhereTheStepsVanish)
+{
+    const Smooth &c = GetParam();
+    OdeProblem p;
+    p.n = 1;
+    p.rhs = [](double t, const Vector &, Vector &d) {
+        d[0] = 1 / (1 - t);
+        return t != 1;
+    };
+    const Trace run = integrate(c.solver, p, vec1(0), span(0, 2, 0.01));
+    EXPECT_FALSE(run.result.completed);
+    EXPECT_FALSE(run.result.message.empty());
+    EXPECT_LT(run.result.steps, 100000) << run.result.message;
+    EXPECT_LE(run.result.tReached, 1.0);
+}
+
 TEST_P(OdeOutputs, RefusesABadRequest)
 {
     const Smooth &c = GetParam();
