@@ -99,12 +99,16 @@ kv_write_lines() {
     mv -f "$kv_tmp" "$kv_target"
 }
 
-# Runs $KV_COMPILER with the launcher's arguments when it names a command. Returns 1
-# when there is none, so the caller can report that honestly.
+# Runs $KV_COMPILER with the launcher's arguments when it names a command; without
+# KV_COMPILER, the compile launchers run the run-time kvrun installed beside them.
+# Returns 1 when there is neither, so the caller can report that honestly.
 kv_run_compiler() {
-    [ -n "${KV_COMPILER:-}" ] || return 1
-    command -v "$KV_COMPILER" >/dev/null 2>&1 || return 1
-    exec "$KV_COMPILER" "$@"
+    if [ -n "${KV_COMPILER:-}" ]; then
+        command -v "$KV_COMPILER" >/dev/null 2>&1 || return 1
+        exec "$KV_COMPILER" "$@"
+    fi
+    [ -n "${kv_here:-}" ] && [ -x "$kv_here/kvrun" ] || return 1
+    exec "$kv_here/kvrun" "$@"
 }
 
 # The compile launchers' work: base name, code folder, drive, tools base folder, data

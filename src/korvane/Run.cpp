@@ -1,0 +1,107 @@
+#include "Run.h"
+
+#include "Checker.h"
+#include "Parser.h"
+#include "Runtime.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace korvane {
+
+namespace {
+
+const char *const kRule = " ----------------------------------------------------------------";
+
+std::string header(const RunSettings &s)
+{
+    // "\x99" is the trade mark sign in the program's 8-bit character set.
+    return std::string(" Korvane\x99 5.12 compiler and run-time") + (s.storedAnswer ? "  -  stored demo answer" : "");
+}
+
+} // namespace
+
+RunOutcome runProgram(const std::string &source, const RunSettings &settings)
+{
+    RunOutcome outcome;
+    Output out;
+    out.line(header(settings));
+    out.line(" Program : " + settings.programPath);
+
+    Diagnostics diag;
+    CheckedProgram prog;
+    prog.program = parse(source, diag);
+    if (diag.empty())
+        check(prog, diag);
+    if (!diag.empty()) {
+        out.line(kRule);
+        std::vector<Diagnostic> items = diag.items();
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
+        for (const auto &d : items) {
+            outcome.errors.push_back(settings.programPath + "(" + std::to_string(d.line) + "): " + d.message);
+            out.line(outcome.errors.back());
+        }
+        if (diag.full())
+            out.line(" (more errors may follow; mend these first)");
+        out.blank();
+        out.line(kRule);
+        const std::size_t n = diag.items().size();
+        out.line(" " + std::to_string(n) + (n == 1 ? " error" : " errors") + " found; nothing was run.");
+        outcome.status = RunOutcome::Status::CompileErrors;
+        outcome.text = out.text();
+        return outcome;
+    }
+
+    outcome.problemName = prog.problem->spelling;
+    std::string solvers;
+    for (const auto &s : prog.solvers)
+        solvers += (solvers.empty() ? "" : "/") + s;
+    out.line(" Levels  : " + std::to_string(std::min(prog.findLevels, 9)) + std::to_string(std::min(prog.initiateLevels, 9)) +
+             "    Solver: " + (solvers.empty() ? "(none)" : solvers));
+    out.line(kRule);
+
+    RunOptions opts;
+    opts.fileName = settings.programPath;
+    opts.maxIterations = settings.maxIterations;
+    opts.findSolver = settings.findSolver;
+    opts.odeSolver = settings.odeSolver;
+    if (settings.maxSeconds > 0) {
+        opts.maxSeconds = settings.maxSeconds;
+        opts.deadline =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() +
+            settings.maxSeconds;
+    }
+    Runtime rt(prog, out, opts);
+    try {
+        rt.run();
+        outcome.status = rt.allConverged() ? RunOutcome::Status::Normal : RunOutcome::Status::NotConverged;
+    } catch (const RunError &e) {
+        outcome.errors.push_back(settings.programPath + "(" + std::to_string(e.line) + "): " + e.message);
+        out.blank();
+        out.line(outcome.errors.back());
+        outcome.status = RunOutcome::Status::RunError;
+    }
+    outcome.plots = rt.plots();
+    outcome.lastSteps = rt.lastSteps();
+    for (const auto &sym : prog.symbols)
+        if (!sym.isArray)
+            outcome.values[sym.spelling] = rt.value(sym.spelling);
+    out.blank();
+    out.line(kRule);
+    switch (outcome.status) {
+    case RunOutcome::Status::Normal:
+        out.line(" Normal end of " + outcome.problemName + ".");
+        break;
+    case RunOutcome::Status::NotConverged:
+        out.line(" End of " + outcome.problemName + "; a Find did not converge (see above).");
+        break;
+    default:
+        out.line(" Run of " + outcome.problemName + " stopped by the error above.");
+        break;
+    }
+    outcome.text = out.text();
+    return outcome;
+}
+
+} // namespace korvane

@@ -1,0 +1,39 @@
+#pragma once
+// One whole run of a program text: parse, check, run, and the report around it.
+
+#include "Output.h"
+#include "solvers/Solvers.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+struct RunSettings {
+    std::string programPath;      // shown in the header and in error messages
+    bool storedAnswer = false;    // header of the stored demo answers
+    double maxSeconds = 600;      // 0: no limit
+    int maxIterations = 1000;
+    std::function<std::unique_ptr<solvers::FindSolver>(std::string_view)> findSolver;
+    std::function<std::unique_ptr<solvers::OdeSolver>(std::string_view)> odeSolver;
+};
+
+struct RunOutcome {
+    enum class Status { Normal, NotConverged, CompileErrors, RunError };
+    Status status = Status::Normal;
+    std::string text;             // the printed output, CR LF lines, 8-bit as the source
+    std::vector<PlotData> plots;
+    std::vector<std::string> errors;   // "<file>(<line>): <message>"
+    std::string problemName;
+    // After the run: every plain value, and the steps of the last Initiate.
+    std::map<std::string, double> values;
+    int lastSteps = 0;
+};
+
+RunOutcome runProgram(const std::string &source, const RunSettings &settings);
+
+} // namespace korvane
