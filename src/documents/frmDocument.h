@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "documents/CodeText.h"
 #include "services/CodeDocument.h"
 
 class QsciScintilla;
@@ -63,20 +64,31 @@ public:
     QString SelText() const;
     void setSelection(int start, int length);
 
-    // LoadFile's line rule: a line ends at CR LF or a lone CR, and each line is put back
-    // followed by CR LF. A lone LF stays inside its line.
-    static QByteArray normaliseLineEnds(const QByteArray& bytes);
+    // Character index of the first match of needle at or after character fromChar, with no
+    // case distinction, found in the control's own text without copying it; -1 when none.
+    int findNoCase(const QString& needle, int fromChar = 0) const;
+
+    // True while the control wraps its lines. Wrapping is the window's behaviour; it is
+    // left off only while no line reaches the wrap width, where it would change nothing
+    // on screen and only cost time on a large file.
+    bool wrapsLines() const;
 
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QByteArrayView utf8View() const;
     QByteArray utf8Text() const;
     void setUtf8Text(const QByteArray& utf8);
+    void textInserted(int position, int length);
+    void updateWrap();
+    int wrapWidth() const;
+    double cellWidth() const;
     int charsToBytes(int chars) const;
     int bytesToChars(int bytes) const;
     int twipsToPixelsX(int twips) const;
@@ -89,6 +101,9 @@ private:
     QString m_fileDir; // folder of the document's file, kept so saves go back to it
     QString m_dialogDir;
     bool m_isDirty = false;
+    // Cells of the widest line, never less than the truth: set by a load, raised by edits.
+    codetext::LineWidths m_widths;
+    bool m_loading = false;
 };
 
 } // namespace kv

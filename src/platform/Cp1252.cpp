@@ -28,6 +28,18 @@ const QHash<char16_t, char>& reverseHigh()
 
 } // namespace
 
+char16_t decodeByte(unsigned char byte)
+{
+    return (byte >= 0x80 && byte < 0xA0) ? kHigh[byte - 0x80] : char16_t(byte);
+}
+
+bool encodes(char32_t character)
+{
+    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF))
+        return true;
+    return character <= 0xFFFF && reverseHigh().contains(char16_t(character));
+}
+
 QString decode(const QByteArray& bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);

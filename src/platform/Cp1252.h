@@ -13,4 +13,10 @@ QString decode(const QByteArray& bytes);
 // Characters outside the code page become '?'.
 QByteArray encode(const QString& text);
 
+// The character one byte stands for.
+char16_t decodeByte(unsigned char byte);
+
+// True when the code page has a byte for the character.
+bool encodes(char32_t character);
+
 } // namespace kv::cp1252
