@@ -106,7 +106,7 @@ struct Clock
     double cpu() const { return cpuMs() - cpu0; }
 };
 
-// Runs the event loop until the process has used under 3 % of a core for quietMs, and
+// Runs the event loop until the process has used under 1 % of a core for quietMs, and
 // answers the wall and CPU time, since the clock's start, at which that quiet began.
 struct Settled
 {
@@ -132,7 +132,7 @@ Settled untilQuiet(const Clock& clock, double quietMs = 300)
                                    [](const Sample& s, double ms) { return s.wall < ms; });
         if (it == samples.begin())
             return;
-        if (now.cpu - it->cpu < quietMs * 0.03) {
+        if (now.cpu - it->cpu < quietMs * 0.01) {
             settled = {it->wall, it->cpu};
             loop.quit();
         }
@@ -209,7 +209,7 @@ int open(const QString& path)
     const qint64 size = QFileInfo(path).size();
     ShownDocument shown;
     // The floor: the same file read whole, as raw bytes.
-    std::vector<double> reads;
+    std::vector<double> reads, readCpu;
     for (int i = 0; i < 3; ++i) {
         Clock c;
         c.start();
@@ -217,15 +217,16 @@ int open(const QString& path)
         f.open(QIODevice::ReadOnly);
         const QByteArray bytes = f.readAll();
         reads.push_back(c.wallMs());
+        readCpu.push_back(c.cpu());
     }
     const long before = statusKb("VmRSS");
     resetPeak();
     const Settled s = shown.load(path);
     const long after = statusKb("VmRSS");
     const long peak = statusKb("VmHWM");
-    std::printf("bytes=%lld load_ms=%.1f load_cpu_ms=%.1f load_call_ms=%.1f read_ms=%.2f rss_after_per_byte=%.2f "
-                "rss_peak_per_byte=%.2f wrapped=%d\n",
-                static_cast<long long>(size), s.wallMs, s.cpuMs, shown.loadCallMs, median(reads),
+    std::printf("bytes=%lld load_ms=%.1f load_cpu_ms=%.1f load_call_ms=%.1f read_ms=%.2f read_cpu_ms=%.2f "
+                "rss_after_per_byte=%.2f rss_peak_per_byte=%.2f wrapped=%d\n",
+                static_cast<long long>(size), s.wallMs, s.cpuMs, shown.loadCallMs, median(reads), median(readCpu),
                 (after - before) * 1024.0 / double(size), (peak - before) * 1024.0 / double(size),
                 shown.doc.wrapsLines() ? 1 : 0);
     return 0;
@@ -255,7 +256,7 @@ int type(const QString& path, int keys)
     } counter;
     editor->viewport()->installEventFilter(&counter);
 
-    std::vector<double> shownMs, cpu;
+    std::vector<double> shownMs, shownCpu, cpu;
     for (int k = 0; k < keys; ++k) {
         Clock key;
         key.start();
@@ -267,10 +268,12 @@ int type(const QString& path, int keys)
         while (counter.paints == paints && key.wallMs() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         shownMs.push_back(key.wallMs());
+        shownCpu.push_back(key.cpu());
         cpu.push_back(untilQuiet(key).cpuMs);
     }
-    std::printf("key_ms=%.1f key_max_ms=%.1f key_cpu_ms=%.1f wrapped=%d\n", median(shownMs),
-                *std::max_element(shownMs.begin(), shownMs.end()), median(cpu), shown.doc.wrapsLines() ? 1 : 0);
+    std::printf("key_ms=%.1f key_max_ms=%.1f key_shown_cpu_ms=%.1f key_cpu_ms=%.1f wrapped=%d\n", median(shownMs),
+                *std::max_element(shownMs.begin(), shownMs.end()), median(shownCpu), median(cpu),
+                shown.doc.wrapsLines() ? 1 : 0);
     return 0;
 }
 

@@ -121,13 +121,13 @@ int main(int argc, char** argv)
     }
 
     // CPU use is sampled every few milliseconds; the program has settled at the start of
-    // the first window of quietWindowMs in which it used under 3 % of one core.
+    // the first window of quietWindowMs in which it used under 1 % of one core.
     struct Sample { double ms; long long cpu; };
     std::vector<Sample> samples;
     double mappedMs = -1;
     double settledMs = -1;
     long long settledCpu = 0;
-    const long long quietBudget = static_cast<long long>(quietWindowMs * 1e6 * 0.03);
+    const long long quietBudget = static_cast<long long>(quietWindowMs * 1e6 * 0.01);
     bool exited = false;
 
     pollfd pfd{xcb_get_file_descriptor(conn), POLLIN, 0};

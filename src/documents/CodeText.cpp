@@ -176,6 +176,49 @@ QByteArray decode(QByteArrayView cp1252, LineWidths* widths)
     return text;
 }
 
+QByteArray encodeForSave(QByteArrayView utf8)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype n = utf8.size();
+    // One byte per character, at most one per byte of UTF-8.
+    QByteArray out(n + 2, Qt::Uninitialized);
+    char* dst = out.data();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            *dst++ = char(b);
+            ++i;
+            continue;
+        }
+        const int extra = b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+        char32_t c = 0;
+        bool ok = extra > 0 && i + extra < n;
+        if (ok) {
+            c = b & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k) {
+                if ((p[i + k] & 0xC0) != 0x80) {
+                    ok = false;
+                    break;
+                }
+                c = (c << 6) | (p[i + k] & 0x3F);
+            }
+        }
+        if (!ok) {
+            *dst++ = '?'; // a broken sequence: one byte that stands for nothing
+            ++i;
+            continue;
+        }
+        const int byte = cp1252::byteFor(c);
+        *dst++ = byte < 0 ? '?' : char(byte);
+        i += extra + 1;
+    }
+    *dst++ = '\r';
+    *dst++ = '\n';
+    out.truncate(dst - out.constData());
+    return out;
+}
+
 LineWidths measureUtf8(QByteArrayView utf8)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());

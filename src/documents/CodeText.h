@@ -36,6 +36,11 @@ LineWidths decode(QByteArrayView cp1252, const std::function<void(QByteArrayView
 // The same text in one piece.
 QByteArray decode(QByteArrayView cp1252, LineWidths* widths = nullptr);
 
+// What writeAnsFile writes of the control's UTF-8 text: the text in Windows-1252 (a
+// character outside the code page becomes '?', as cp1252::encode does), then CR LF.
+// One pass, straight from the control's buffer.
+QByteArray encodeForSave(QByteArrayView utf8);
+
 // Widths of UTF-8 text as the control holds it. A character outside Windows-1252 makes
 // the widths unknown: its glyph may come from another font.
 LineWidths measureUtf8(QByteArrayView utf8);

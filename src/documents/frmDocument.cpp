@@ -193,9 +193,7 @@ void frmDocument::writeAnsFile()
     try {
         // The folder SaveFile chose, never whatever folder a dialog last visited.
         target = m_ctx.fs.fullPath(joinPath(state.CodeFileDir, state.CodeFileName));
-        QByteArray bytes = cp1252::encode(text());
-        bytes.append("\r\n", 2);
-        m_ctx.fs.writeFile(target, bytes);
+        m_ctx.fs.writeFile(target, codetext::encodeForSave(utf8View()));
     } catch (const RuntimeError& e) {
         mdlCommonFiles::ShowUnexpectedError(m_ctx, QStringLiteral("writeAnsFile"), e.number(), e.description());
         return;

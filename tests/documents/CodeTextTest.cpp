@@ -74,6 +74,33 @@ TEST(CodeText, EveryByteValueDecodesAsTheCodePageSaysAndInLongFiles)
     EXPECT_EQ(decodedSize(file), utf8.size());
 }
 
+TEST(CodeText, SaveEncodingIsTheCodePagePlusALineEndAndUndoesTheDecoding)
+{
+    struct Row { const char* name; QString text; QByteArray saved; };
+    const Row rows[] = {
+        {"Empty", QString(), "\r\n"},
+        {"Ascii", QStringLiteral("a = 1\r\n"), "a = 1\r\n\r\n"},
+        {"CodePage", QStringLiteral("caf\u00e9 \u20ac\u2122"), "caf\xe9 \x80\x99\r\n"},
+        {"OutsideBecomesOneQuestionMarkEach", QStringLiteral("x\u4e2d\U0001F600y"), "x??y\r\n"},
+        {"NulKept", QString::fromUtf8("a\0b", 3), QByteArray("a\0b\r\n", 5)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(encodeForSave(row.text.toUtf8()), row.saved);
+        EXPECT_EQ(encodeForSave(row.text.toUtf8()), cp1252::encode(row.text) + "\r\n");
+    }
+    // A broken sequence in the buffer is never read past, and stands for nothing.
+    EXPECT_EQ(encodeForSave(QByteArrayView("a\xe2\x82", 3)), QByteArray("a??\r\n"));
+
+    QByteArray every;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r')
+            every.append(char(b));
+    }
+    every.append("\r\n");
+    EXPECT_EQ(encodeForSave(decode(every)), every + "\r\n");
+}
+
 struct MeasureCase
 {
     const char* name;
