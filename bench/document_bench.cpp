@@ -21,6 +21,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -306,9 +307,12 @@ int find(const QString& path, const QString& needle)
     int found = -1;
     qsizetype scanned = -1;
     for (int i = 0; i < 7; ++i) {
+        // As the Find command does: search from the selection, then select the hit.
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
         Clock c;
         c.start();
-        found = shown.doc.findNoCase(needle, 0);
+        found = shown.doc.findText(needle, std::nullopt);
+        shown.doc.setSelection(found, static_cast<int>(needle.size()));
         finds.push_back(c.wallMs());
         c.start();
         scanned = flatScan(text, lower);

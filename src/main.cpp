@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QIcon>
+#include <cstdlib>
 
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -10,7 +11,7 @@
 #include "platform/SystemInfo.h"
 #include "services/AppState.h"
 #include "services/Context.h"
-#include "shell/frmMain.h"
+#include "shell/ProgramStart.h"
 
 int main(int argc, char** argv)
 {
@@ -30,20 +31,17 @@ int main(int argc, char** argv)
     kv::AppState state;
     kv::Context ctx{fs, registry, settings, processes, system, dialogs, state, nullptr, nullptr, {}};
 
-    // What the start-up window does first: the program folder is the current one.
-    const QString programDir = system.programDirectory();
-    try {
-        if (!programDir.isEmpty())
-            fs.setCurrentDrive(programDir.at(0).toUpper());
-        fs.changeDirectory(programDir);
-    } catch (const kv::RuntimeError&) {
-        // Start_Path reports an installation it cannot use.
-    }
-
-    kv::frmMain mainWindow(ctx);
-    dialogs.setParent(&mainWindow);
-    ctx.closeMainWindow = [&mainWindow] { mainWindow.close(); };
-    mainWindow.show();
-    mainWindow.Form_Load();
+    // The start-up window comes first; it opens the main window when it hands over.
+    bool ended = false;
+    kv::ProgramStart start(
+        ctx,
+        [&ended] {
+            ended = true;
+            QCoreApplication::quit();
+        },
+        [&dialogs](QWidget* window) { dialogs.setParent(window); });
+    start.run();
+    if (ended)
+        return EXIT_FAILURE;
     return app.exec();
 }

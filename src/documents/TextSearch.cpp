@@ -170,3 +170,29 @@ qsizetype byteOffset(QByteArrayView utf8, qsizetype chars)
 }
 
 } // namespace kv::textsearch
+
+namespace kv {
+
+int findInUtf8(QByteArrayView utf8, const QString& what, std::optional<int> startIndex, TextRange selection)
+{
+    if (what.isEmpty())
+        return -1;
+    qsizetype from = 0;
+    qsizetype to = utf8.size();
+    if (startIndex) {
+        from = textsearch::byteOffset(utf8, qMax(0, *startIndex));
+    } else if (selection.length > 0) {
+        from = textsearch::byteOffset(utf8, qMax(0, selection.start));
+        to = textsearch::byteOffset(utf8, qMax(0, selection.start) + qsizetype(selection.length));
+    }
+    // A match must lie wholly inside the range.
+    const qsizetype found = textsearch::findNoCase(utf8.first(to), what, from);
+    return found < 0 ? -1 : static_cast<int>(textsearch::charCount(utf8, found));
+}
+
+int findInText(const QString& text, const QString& what, std::optional<int> startIndex, TextRange selection)
+{
+    return findInUtf8(text.toUtf8(), what, startIndex, selection);
+}
+
+} // namespace kv

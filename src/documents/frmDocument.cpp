@@ -201,10 +201,23 @@ void frmDocument::writeAnsFile()
     setFilename(state.CodeFileName);
     m_fileDir = target.left(target.lastIndexOf(QLatin1Char('\\')));
     m_isDirty = false;
+    m_proposedDir.clear();
+    m_proposedName.clear();
+}
+
+void frmDocument::setSaveProposal(const QString& dir, const QString& fileName)
+{
+    m_proposedDir = dir;
+    m_proposedName = fileName;
 }
 
 void frmDocument::SaveFile(const QString& path)
 {
+    // The caption is no file name: saving under it would leave a file without its type.
+    if (!m_proposedName.isEmpty() && path == m_fileName && FilePath().isEmpty()) {
+        SaveAsDocument(m_ctx, *this);
+        return;
+    }
     AppState& state = m_ctx.state;
     QString dir;
     const QString name = mdlCommonFiles::SplitPath(m_ctx, path, dir);
@@ -231,6 +244,10 @@ QString frmDocument::AskFilename(DialogMode mode)
     request.filterIndex = 2;
     request.fileName = QStringLiteral("*");
     request.initialDir = m_dialogDir;
+    if (save && !m_proposedName.isEmpty() && FilePath().isEmpty()) {
+        request.fileName = m_proposedName;
+        request.initialDir = m_proposedDir;
+    }
     request.flags = (OFN::OverwritePrompt | OFN::NoLongNames) + OFN::NoDereferenceLinks;
 
     std::optional<QString> chosen;
@@ -326,11 +343,17 @@ QByteArray frmDocument::utf8Text() const
     return utf8View().toByteArray();
 }
 
-int frmDocument::findNoCase(const QString& needle, int fromChar) const
+int frmDocument::findText(const QString& what, std::optional<int> startIndex) const
 {
     const QByteArrayView text = utf8View();
-    const qsizetype at = textsearch::findNoCase(text, needle, textsearch::byteOffset(text, fromChar));
-    return at < 0 ? -1 : static_cast<int>(textsearch::charCount(text, at));
+    TextRange selection;
+    if (!startIndex) {
+        const auto start = static_cast<qsizetype>(m_rtfText->SendScintilla(Sci::SCI_GETSELECTIONSTART));
+        const auto end = static_cast<qsizetype>(m_rtfText->SendScintilla(Sci::SCI_GETSELECTIONEND));
+        selection.start = static_cast<int>(textsearch::charCount(text, start));
+        selection.length = static_cast<int>(textsearch::charCount(text, end)) - selection.start;
+    }
+    return findInUtf8(text, what, startIndex, selection);
 }
 
 void frmDocument::setUtf8Text(const QByteArray& utf8)
@@ -436,22 +459,17 @@ double frmDocument::cellWidth() const
     return cell;
 }
 
+// The control's own character counting steps through the text one character at a time;
+// these count in its buffer in place, eight bytes at a step.
 int frmDocument::bytesToChars(int bytes) const
 {
-    return static_cast<int>(
-        m_rtfText->SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, 0UL, static_cast<long>(bytes)));
+    return static_cast<int>(textsearch::charCount(utf8View(), bytes));
 }
 
 int frmDocument::charsToBytes(int chars) const
 {
-    if (chars <= 0)
-        return 0;
-    const long pos = m_rtfText->SendScintilla(QsciScintillaBase::SCI_POSITIONRELATIVE, 0UL,
-                                              static_cast<long>(chars));
-    // Beyond the end the control answers 0: clamp to the end instead.
-    if (pos == 0)
-        return static_cast<int>(m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-    return static_cast<int>(pos);
+    // Beyond the end: the end.
+    return static_cast<int>(textsearch::byteOffset(utf8View(), chars));
 }
 
 int frmDocument::SelStart() const

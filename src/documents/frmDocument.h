@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <QWidget>
 
 #include "documents/CodeText.h"
@@ -46,6 +47,10 @@ public:
     QString AskFilename(DialogMode mode) override;
     void writeAnsFile() override;
 
+    // For a caption that names no file (the featured demo's description): Save then asks
+    // for a name in this folder, proposing this file name, instead of writing the caption.
+    void setSaveProposal(const QString& dir, const QString& fileName);
+
     QString dialogInitialDir() const override { return m_dialogDir; }
     void setDialogInitialDir(const QString& dir) override { m_dialogDir = dir; }
 
@@ -64,9 +69,9 @@ public:
     QString SelText() const;
     void setSelection(int start, int length);
 
-    // Character index of the first match of needle at or after character fromChar, with no
-    // case distinction, found in the control's own text without copying it; -1 when none.
-    int findNoCase(const QString& needle, int fromChar = 0) const;
+    // The document's find operation (findInText's rule, the selection taken from the
+    // control) on the control's own text, without copying it; -1 when not found.
+    int findText(const QString& what, std::optional<int> startIndex) const;
 
     // True while the control wraps its lines. Wrapping is the window's behaviour; it is
     // left off only while no line reaches the wrap width, where it would change nothing
@@ -100,6 +105,8 @@ private:
     QString m_fileName;
     QString m_fileDir; // folder of the document's file, kept so saves go back to it
     QString m_dialogDir;
+    QString m_proposedDir;
+    QString m_proposedName;
     bool m_isDirty = false;
     // Cells of the widest line, never less than the truth: set by a load, raised by edits.
     codetext::LineWidths m_widths;

@@ -48,6 +48,13 @@ struct FileDialogRequest
     bool operator==(const FileDialogRequest&) const = default;
 };
 
+// Print dialog flags the program sets.
+namespace PD {
+constexpr quint32 Selection = 0x1; // the Selection choice is made when the dialog opens
+constexpr quint32 PrintSetup = 0x40;
+constexpr quint32 ReturnDC = 0x100;
+} // namespace PD
+
 struct PrintRequest
 {
     QString title;
@@ -98,7 +105,8 @@ public:
     bool printDialog(const PrintRequest& request, QPrinter& printer) override;
     int execForm(QDialog& form) override;
 
-    // "Korvane (*.kv)|*.kv" -> Qt name filters, patterns widened to match any case.
+    // "Korvane (*.kv)|*.kv" -> Qt name filters, patterns widened to match any case;
+    // "*.*" lists every file, as on DOS.
     static QStringList qtNameFilters(const QString& filter);
 
 protected:

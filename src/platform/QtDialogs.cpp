@@ -39,9 +39,19 @@ QStringList QtDialogService::qtNameFilters(const QString& filter)
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& p : patterns)
-            p = widenPattern(p.trimmed());
+        QStringList patterns;
+        for (const QString& dos : parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString p = dos.trimmed();
+            // On DOS "name.*" also matches "name" without a dot, so "*.*" lists every file.
+            if (p.endsWith(QLatin1String(".*"))) {
+                const QString stem = p.chopped(2);
+                if (!stem.endsWith(QLatin1Char('*')))
+                    patterns << widenPattern(p);
+                patterns << widenPattern(stem.isEmpty() ? QStringLiteral("*") : stem);
+                continue;
+            }
+            patterns << widenPattern(p);
+        }
         // The description is shown as written (HideNameFilterDetails); the widened patterns
         // in the trailing parentheses are what Qt matches with.
         filters << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
@@ -144,6 +154,8 @@ bool QtDialogService::printDialog(const PrintRequest& request, QPrinter& printer
             dialog.setWindowTitle(request.title);
         return dialog.exec() == QDialog::Accepted;
     }
+    // The printer object outlives the dialog: each request says afresh which choice is made.
+    printer.setPrintRange((request.flags & PD::Selection) ? QPrinter::Selection : QPrinter::AllPages);
     QPrintDialog dialog(&printer, m_parent);
     if (!request.title.isEmpty())
         dialog.setWindowTitle(request.title);

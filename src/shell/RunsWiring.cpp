@@ -1,5 +1,6 @@
 #include "shell/Wiring.h"
 
+#include "runs/DataFiles.h"
 #include "runs/OutputViewing.h"
 #include "runs/RunRequest.h"
 #include "runs/SubmitCommand.h"
@@ -16,6 +17,9 @@ void wireRunCommands(frmMain& main, Context& ctx)
     main.setCommand(QStringLiteral("mnuKV_Submit"), [&ctx] { mnuKV_Submit_Click(ctx); });
     main.setCommand(QStringLiteral("mnuKV_Output"), [&ctx] { mnuKV_Output_Click(ctx); });
     main.setCommand(QStringLiteral("mnuKV_Plots"), [&ctx] { mnuKV_Plots_Click(ctx); });
+    main.setCommand(QStringLiteral("mnuKV_Data"), [&ctx] { mnuKV_Data_Click(ctx); });
+    main.setCommand(QStringLiteral("mnuKV_SubmitFromA"), [&ctx] { mnuKV_SubmitFromA_Click(ctx); });
+    main.setCommand(QStringLiteral("mnuKV_OutputToA"), [&ctx] { mnuKV_OutputToA_Click(ctx); });
 }
 
 } // namespace kv

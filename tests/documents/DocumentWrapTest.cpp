@@ -140,11 +140,21 @@ TEST_F(DocumentWrap, UndoAfterALoadKeepsTheLoadedText)
 TEST_F(DocumentWrap, FindCountsCharactersInTheControlsText)
 {
     frmDocument* doc = newDocument();
-    doc->setText(QStringLiteral("\u20ac\u00e9 abc ABC"));
-    EXPECT_EQ(doc->findNoCase(QStringLiteral("ABC")), 3);
-    EXPECT_EQ(doc->findNoCase(QStringLiteral("abc"), 4), 7);
-    EXPECT_EQ(doc->findNoCase(QStringLiteral("abc"), 8), -1);
-    EXPECT_EQ(doc->findNoCase(QString()), -1);
+    doc->setText(QStringLiteral("\u20ac\u00e9 abc ABC\r\nabc"));
+    doc->setSelection(0, 0);
+    EXPECT_EQ(doc->findText(QStringLiteral("ABC"), std::nullopt), 3);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), 4), 7);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), 8), 12);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), 13), -1);
+    EXPECT_EQ(doc->findText(QString(), std::nullopt), -1);
+
+    // Without a start index, inside the selection only.
+    doc->setSelection(5, 6);
+    EXPECT_EQ(doc->SelStart(), 5);
+    EXPECT_EQ(doc->SelLength(), 6);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), std::nullopt), 7);
+    doc->setSelection(5, 4);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), std::nullopt), -1) << "the hit runs past the selection";
 }
 
 } // namespace

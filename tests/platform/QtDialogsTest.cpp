@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QListView>
+#include <QTest>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -33,7 +35,7 @@ void whenShown(std::function<void(T&)> operate)
 TEST(QtDialogService, FilterPatternsAreWidenedToAnyCase)
 {
     EXPECT_EQ(QtDialogService::qtNameFilters(QStringLiteral("Korvane (*.kv)|*.kv|All files (*.*)|*.*")),
-              (QStringList{QStringLiteral("Korvane (*.kv) (*.[kK][vV])"), QStringLiteral("All files (*.*) (*.*)")}));
+              (QStringList{QStringLiteral("Korvane (*.kv) (*.[kK][vV])"), QStringLiteral("All files (*.*) (*)")}));
     EXPECT_EQ(QtDialogService::qtNameFilters(QStringLiteral("Output|*.out;*.txt")),
               QStringList{QStringLiteral("Output (*.[oO][uU][tT] *.[tT][xX][tT])")});
     EXPECT_EQ(QtDialogService::qtNameFilters(QString()), QStringList());
@@ -133,5 +135,64 @@ TEST(QtDialogService, OpenDialogRequiresAnExistingFileOnlyWhenAsked)
                                                                  QStringLiteral("C:\\Work"), row.flags});
         EXPECT_EQ(mode, row.mode);
         EXPECT_EQ(chosen, row.chosen);
+    }
+}
+
+namespace {
+
+// The names the dialog's list shows once the folder has been read.
+QStringList listedNames(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (!view || !view->model()) {
+        ADD_FAILURE() << "the dialog has no file list";
+        return {};
+    }
+    const auto rows = [view] { return view->model()->rowCount(view->rootIndex()); };
+    // The folder is read in the background: wait until the list has settled.
+    int seen = -1;
+    (void)QTest::qWaitFor([&] {
+        const int now = rows();
+        if (now > 0 && now == seen)
+            return true;
+        seen = now;
+        return false;
+    }, 10000);
+    QStringList names;
+    for (int r = 0; r < rows(); ++r)
+        names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+} // namespace
+
+// "*.*" lists every file as on DOS, names without a dot included; the other entries keep to
+// their patterns in any case.
+TEST(QtDialogService, EachFilterListsTheFilesItMatchesInARealFolder)
+{
+    TestEnvironment env;
+    const QString folder = QStringLiteral("C:\\BK-Tools\\KV-Win\\User");
+    for (const char* name : {"Curvefit example using 3 Lorentzians", "Test1.KV", "run.out", "notes.txt", "README"})
+        env.writeFile(folder + QLatin1Char('\\') + QLatin1String(name), "x");
+    QtDialogService dialogs(*env.fs);
+    const QString filter =
+        QStringLiteral("All Files (*.*)|*.*|Korvane (*.kv)|*.kv|KV Output (*.txt;*.out)|*.txt;*.out");
+    struct Row { const char* name; int index; QStringList listed; } rows[] = {
+        {"all files", 1,
+         {"Curvefit example using 3 Lorentzians", "notes.txt", "README", "run.out", "Test1.KV"}},
+        {"code files", 2, {"Test1.KV"}},
+        {"output files", 3, {"notes.txt", "run.out"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList listed;
+        whenShown<QFileDialog>([&](QFileDialog& dialog) {
+            listed = listedNames(dialog);
+            dialog.reject();
+        });
+        dialogs.fileDialog(FileDialogRequest{FileDialogKind::Open, QStringLiteral("Open KV Code File"), filter,
+                                             row.index, QStringLiteral("*"), folder, 0x40002 + 0x100000});
+        EXPECT_EQ(listed.join(QStringLiteral(" | ")).toStdString(), row.listed.join(QStringLiteral(" | ")).toStdString());
     }
 }

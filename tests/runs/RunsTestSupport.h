@@ -37,7 +37,13 @@ class FakeMainWindow : public MainWindowPort
 public:
     short ChildFormType() const override { return document ? 1 : 0; }
     CodeDocument* activeDocument() const override { return document; }
-    CodeDocument* mnuFileNew_Click() override { return document; }
+    // New makes the window newDocument gives, which becomes the active one.
+    CodeDocument* mnuFileNew_Click() override
+    {
+        if (newDocument)
+            document = newDocument();
+        return document;
+    }
     void mnuFileSave_Click() override { ++fileSaves; }
     void mnuFileSaveAs_Click() override {}
     bool Start_Path() override { return true; }
@@ -47,6 +53,7 @@ public:
     QWidget* widget() override { return nullptr; }
 
     CodeDocument* document = nullptr;
+    std::function<CodeDocument*()> newDocument;
     int fileSaves = 0;
     QStringList statusMessages;
 };

@@ -137,7 +137,7 @@ TEST_F(MainWindowMenus, ToolbarSaveWithoutADocumentCopes)
 {
     frmMain& main = mainWindow();
     main.toolbarButtonClick(QStringLiteral("Save"));
-    main.toolbarButtonClick(QStringLiteral("Print")); // not wired yet: nothing happens
+    main.toolbarButtonClick(QStringLiteral("Print")); // no document: nothing to print
     EXPECT_EQ(env.dialogs.requestCount(), 0);
     EXPECT_EQ(main.ChildFormType(), 0);
 }

@@ -119,7 +119,14 @@ ScriptedDialogs& ScriptedDialogs::expectFileDialogMatching(std::function<void(co
 
 ScriptedDialogs& ScriptedDialogs::expectPrintDialog(std::function<void(const PrintRequest&)> check, bool accept)
 {
-    m_script.push_back(PrintStep{std::move(check), accept});
+    m_script.push_back(PrintStep{std::move(check), accept, {}});
+    return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::expectPrintDialogOn(std::function<void(const PrintRequest&, QPrinter&)> operate,
+                                                      bool accept)
+{
+    m_script.push_back(PrintStep{{}, accept, std::move(operate)});
     return *this;
 }
 
@@ -178,7 +185,7 @@ std::optional<QString> ScriptedDialogs::fileDialog(const FileDialogRequest& requ
     return step.answer;
 }
 
-bool ScriptedDialogs::printDialog(const PrintRequest& request, QPrinter&)
+bool ScriptedDialogs::printDialog(const PrintRequest& request, QPrinter& printer)
 {
     const QString actual = describePrint(request);
     m_log << actual;
@@ -190,6 +197,8 @@ bool ScriptedDialogs::printDialog(const PrintRequest& request, QPrinter&)
     m_script.pop_front();
     if (step.check)
         step.check(request);
+    if (step.operate)
+        step.operate(request, printer);
     return step.accept;
 }
 

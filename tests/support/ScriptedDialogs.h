@@ -34,6 +34,9 @@ public:
     ScriptedDialogs& expectFileDialogMatching(std::function<void(const FileDialogRequest&)> check,
                                               std::optional<QString> answer);
     ScriptedDialogs& expectPrintDialog(std::function<void(const PrintRequest&)> check, bool accept);
+    // The same, and `operate` may set up the printer as the user would in the dialog
+    // (choose a PDF file, for example).
+    ScriptedDialogs& expectPrintDialogOn(std::function<void(const PrintRequest&, QPrinter&)> operate, bool accept);
     // Expect a modal form whose objectName is formName; `operate` drives its real
     // controls (type, click) and the result of exec() is the form's result afterwards.
     ScriptedDialogs& expectForm(const QString& formName, std::function<void(QDialog&)> operate);
@@ -61,7 +64,11 @@ private:
         std::optional<QString> answer;
         std::function<void()> before;
     };
-    struct PrintStep { std::function<void(const PrintRequest&)> check; bool accept; };
+    struct PrintStep {
+        std::function<void(const PrintRequest&)> check;
+        bool accept;
+        std::function<void(const PrintRequest&, QPrinter&)> operate;
+    };
     struct FormStep { QString name; std::function<void(QDialog&)> operate; };
     using Step = std::variant<MessageStep, FileStep, PrintStep, FormStep>;
 
