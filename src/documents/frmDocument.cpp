@@ -160,11 +160,11 @@ void frmDocument::LoadFile(const QString& path)
     {
         // Read everything first: a failure leaves text, caption and flag as they were.
         const QByteArray bytes = m_ctx.fs.readFile(path);
-        // A load is not an edit the user could undo: nothing of it is recorded, and the
-        // text is decoded straight into the control, piece by piece, so the file's bytes
-        // and the control's text are the only whole copies.
-        // Nor is it told piece by piece: the control's change notification costs time in
-        // proportion to the whole text for every piece. It is dirty at the end all the same.
+        // A load is not an edit the user could undo: nothing of it is recorded. The text
+        // is decoded straight into the control, piece by piece, so the file's bytes and
+        // the control's text are the only whole copies. The pieces raise no change
+        // notification: each would cost time in proportion to the whole text, and the
+        // document ends the load clean anyway.
         const long events = m_rtfText->SendScintilla(Sci::SCI_GETMODEVENTMASK);
         m_loading = true;
         m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
