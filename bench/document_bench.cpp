@@ -1,10 +1,34 @@
-// Loading and saving a large code file through the document window: decoding, line-end
-// rule, the editor control, and the atomic write back.
+// The document window on large code files, one scenario per process so each has its
+// own memory figures. Every timed step runs until the program is idle (CPU quiet), not
+// one pass of the event loop, and each scenario also times its floor in the same process.
+// Prints key=value figures; scripts/bench collects them. See bench/README.md.
+//
+//   bench_document make FILE MEGABYTES [one-line]   lay a code file (CR LF lines)
+//   bench_document open FILE                        load until idle; memory per file byte
+//   bench_document type FILE KEYS                   keys typed into the middle of the text
+//   bench_document find FILE NEEDLE                 case-insensitive Find near the end
+//   bench_document save FILE                        save, against a raw write with fsync
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <QTest>
+#include <QTimer>
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+#include <optional>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "documents/frmDocument.h"
 #include "platform/Dialogs.h"
@@ -43,58 +67,326 @@ struct Machine
     kv::Context ctx{fs, registry, settings, processes, system, dialogs, state, nullptr, nullptr, {}};
 
     Machine() { QDir().mkpath(dir.path() + QStringLiteral("/drive_c/User")); }
+};
 
-    // C:\User\big.kv of about the given size; returns its bytes.
-    QByteArray layCodeFile(qsizetype size)
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+long statusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + key.size());
+    }
+    return -1;
+}
+
+// Starts the peak resident size afresh, so VmHWM tells the peak of what follows.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Clock
+{
+    QElapsedTimer wall;
+    double cpu0 = 0;
+    void start()
     {
-        const QByteArray line = "   Find a, b, c In model By Corvend To minimise (err**2)  ! \xe9\r\n";
-        QByteArray bytes;
-        bytes.reserve(size + line.size());
-        while (bytes.size() < size)
-            bytes += line;
-        QFile f(dir.path() + QStringLiteral("/drive_c/User/big.kv"));
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return bytes;
+        cpu0 = cpuMs();
+        wall.start();
+    }
+    double wallMs() const { return wall.nsecsElapsed() / 1e6; }
+    double cpu() const { return cpuMs() - cpu0; }
+};
+
+// Runs the event loop until the process has used under 1 % of a core for quietMs, and
+// answers the wall and CPU time, since the clock's start, at which that quiet began.
+struct Settled
+{
+    double wallMs;
+    double cpuMs;
+};
+Settled untilQuiet(const Clock& clock, double quietMs = 300)
+{
+    struct Sample
+    {
+        double wall;
+        double cpu;
+    };
+    std::vector<Sample> samples{{clock.wallMs(), clock.cpu()}};
+    Settled settled{};
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const Sample now{clock.wallMs(), clock.cpu()};
+        samples.push_back(now);
+        auto it = std::lower_bound(samples.begin(), samples.end(), now.wall - quietMs,
+                                   [](const Sample& s, double ms) { return s.wall < ms; });
+        if (it == samples.begin())
+            return;
+        if (now.cpu - it->cpu < quietMs * 0.01) {
+            settled = {it->wall, it->cpu};
+            loop.quit();
+        }
+    });
+    tick.start();
+    loop.exec();
+    return settled;
+}
+
+QString dosPath(const QString& hostPath)
+{
+    return QStringLiteral("Z:") + QFileInfo(hostPath).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A window the size of the main window's first document.
+struct ShownDocument
+{
+    Machine machine;
+    kv::frmDocument doc{machine.ctx};
+    double loadCallMs = 0; // LoadFile itself, before the control's background work
+    ShownDocument()
+    {
+        doc.resize(767, 433);
+        doc.show();
+        if (!QTest::qWaitForWindowExposed(&doc))
+            std::fprintf(stderr, "bench_document: the window was not exposed\n");
+        Clock c;
+        c.start();
+        untilQuiet(c);
+    }
+    // Loads until the program is idle again; answers the time taken.
+    Settled load(const QString& hostPath)
+    {
+        Clock c;
+        c.start();
+        doc.LoadFile(dosPath(hostPath));
+        loadCallMs = c.wallMs();
+        return untilQuiet(c);
     }
 };
 
-void loadFile(benchmark::State& state)
+int make(const QString& path, double megabytes, bool oneLine)
 {
-    Machine m;
-    const QByteArray bytes = m.layCodeFile(state.range(0) * 1024 * 1024);
-    // Shown at a window's size: lines wrap at the control's width, as they do for the user.
-    kv::frmDocument doc(m.ctx);
-    doc.resize(800, 600);
-    doc.show();
-    for (auto _ : state) {
-        doc.LoadFile(QStringLiteral("C:\\User\\big.kv"));
-        QApplication::processEvents();
+    const qsizetype size = static_cast<qsizetype>(megabytes * 1024 * 1024);
+    QByteArray bytes;
+    bytes.reserve(size + 128);
+    bool needleLaid = false;
+    for (int i = 0; bytes.size() < size; ++i) {
+        bytes += "   x" + QByteArray::number(i % 997) + " = a" + QByteArray::number(i % 13) + " * (b + "
+                 + QByteArray::number(i % 101) + ".5) - c";
+        bytes += (i % 3 == 0) ? "  ! r\xe9sum\xe9" : "  ! Find a, b In model";
+        bytes += oneLine ? " " : "\r\n";
+        // The word Find looks for, a few lines before the end.
+        if (!oneLine && !needleLaid && size - bytes.size() < 4096) {
+            bytes += "   Call Zanzibar(q)\r\n";
+            needleLaid = true;
+        }
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    bytes += "\r\n";
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return 1;
+    return 0;
 }
-BENCHMARK(loadFile)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-void saveFile(benchmark::State& state)
+int open(const QString& path)
 {
-    Machine m;
-    const QByteArray bytes = m.layCodeFile(state.range(0) * 1024 * 1024);
-    kv::frmDocument doc(m.ctx);
-    doc.LoadFile(QStringLiteral("C:\\User\\big.kv"));
-    for (auto _ : state)
-        doc.SaveFile(QStringLiteral("C:\\User\\copy.kv"));
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    const qint64 size = QFileInfo(path).size();
+    ShownDocument shown;
+    // The floor: the same file read whole, as raw bytes.
+    std::vector<double> reads, readCpu;
+    for (int i = 0; i < 3; ++i) {
+        Clock c;
+        c.start();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        reads.push_back(c.wallMs());
+        readCpu.push_back(c.cpu());
+    }
+    const long before = statusKb("VmRSS");
+    resetPeak();
+    const Settled s = shown.load(path);
+    const long after = statusKb("VmRSS");
+    const long peak = statusKb("VmHWM");
+    std::printf("bytes=%lld load_ms=%.1f load_cpu_ms=%.1f load_call_ms=%.1f read_ms=%.2f read_cpu_ms=%.2f "
+                "rss_after_per_byte=%.2f rss_peak_per_byte=%.2f wrapped=%d\n",
+                static_cast<long long>(size), s.wallMs, s.cpuMs, shown.loadCallMs, median(reads), median(readCpu),
+                (after - before) * 1024.0 / double(size), (peak - before) * 1024.0 / double(size),
+                shown.doc.wrapsLines() ? 1 : 0);
+    return 0;
 }
-BENCHMARK(saveFile)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+int type(const QString& path, int keys)
+{
+    ShownDocument shown;
+    shown.load(path);
+    QsciScintilla* editor = shown.doc.rtfText();
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                          static_cast<unsigned long>(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) / 2));
+    Clock c;
+    c.start();
+    untilQuiet(c);
+
+    // A key is shown once the control has painted after it.
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    editor->viewport()->installEventFilter(&counter);
+
+    std::vector<double> shownMs, shownCpu, cpu;
+    for (int k = 0; k < keys; ++k) {
+        Clock key;
+        key.start();
+        const int paints = counter.paints;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        while (counter.paints == paints && key.wallMs() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        shownMs.push_back(key.wallMs());
+        shownCpu.push_back(key.cpu());
+        cpu.push_back(untilQuiet(key).cpuMs);
+    }
+    std::printf("key_ms=%.1f key_max_ms=%.1f key_shown_cpu_ms=%.1f key_cpu_ms=%.1f wrapped=%d\n", median(shownMs),
+                *std::max_element(shownMs.begin(), shownMs.end()), median(shownCpu), median(cpu),
+                shown.doc.wrapsLines() ? 1 : 0);
+    return 0;
+}
+
+// The floor for Find: a flat case-insensitive scan of the same text, byte by byte.
+qsizetype flatScan(QByteArrayView text, QByteArrayView lowerNeedle)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* q = reinterpret_cast<const unsigned char*>(lowerNeedle.data());
+    const qsizetype n = text.size();
+    const qsizetype m = lowerNeedle.size();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype k = 0;
+        while (k < m && (p[i + k] | ((p[i + k] >= 'A' && p[i + k] <= 'Z') ? 0x20 : 0)) == q[k])
+            ++k;
+        if (k == m)
+            return i;
+    }
+    return -1;
+}
+
+int find(const QString& path, const QString& needle)
+{
+    ShownDocument shown;
+    shown.load(path);
+    QsciScintilla* editor = shown.doc.rtfText();
+    const auto* data = static_cast<const char*>(editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const QByteArrayView text(data, editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const QByteArray lower = needle.toLower().toUtf8();
+    std::vector<double> finds, scans;
+    int found = -1;
+    qsizetype scanned = -1;
+    for (int i = 0; i < 7; ++i) {
+        // As the Find command does: search from the selection, then select the hit.
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+        Clock c;
+        c.start();
+        found = shown.doc.findText(needle, std::nullopt);
+        shown.doc.setSelection(found, static_cast<int>(needle.size()));
+        finds.push_back(c.wallMs());
+        c.start();
+        scanned = flatScan(text, lower);
+        scans.push_back(c.wallMs());
+    }
+    std::printf("find_ms=%.2f scan_ms=%.2f found=%d scanned=%lld\n", median(finds), median(scans), found,
+                static_cast<long long>(scanned));
+    return found >= 0 ? 0 : 1;
+}
+
+// The floor for a save: the same number of bytes written raw and synced to disk.
+double rawWrite(const QString& path, const QByteArray& bytes)
+{
+    Clock c;
+    c.start();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return -1;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::fsync(fd);
+    ::close(fd);
+    return c.wallMs();
+}
+
+int save(const QString& path)
+{
+    ShownDocument shown;
+    shown.load(path);
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    const QString dir = QFileInfo(path).absolutePath();
+    std::vector<double> saves, writes;
+    for (int i = 0; i < 3; ++i) {
+        writes.push_back(rawWrite(dir + QStringLiteral("/raw-copy.kv"), bytes));
+        Clock c;
+        c.start();
+        shown.doc.SaveFile(dosPath(dir + QStringLiteral("/saved-copy.kv")));
+        saves.push_back(c.wallMs());
+    }
+    QFile::remove(dir + QStringLiteral("/raw-copy.kv"));
+    const bool ok = QFileInfo(dir + QStringLiteral("/saved-copy.kv")).size() == bytes.size() + 2;
+    QFile::remove(dir + QStringLiteral("/saved-copy.kv"));
+    std::printf("save_ms=%.1f write_ms=%.1f saved=%d\n", median(saves), median(writes), ok ? 1 : 0);
+    return ok ? 0 : 1;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Laying a file needs no display.
+    if (argc >= 4 && std::string(argv[1]) == "make") {
+        QCoreApplication app(argc, argv);
+        return make(QString::fromLocal8Bit(argv[2]), std::atof(argv[3]), argc >= 5 && std::string(argv[4]) == "one-line");
+    }
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const QStringList args = app.arguments().mid(1);
+    const QString scenario = args.value(0);
+    const QString file = args.value(1);
+    if (scenario == QLatin1String("open") && args.size() >= 2)
+        return open(file);
+    if (scenario == QLatin1String("type") && args.size() >= 3)
+        return type(file, args.value(2).toInt());
+    if (scenario == QLatin1String("find") && args.size() >= 3)
+        return find(file, args.value(2));
+    if (scenario == QLatin1String("save") && args.size() >= 2)
+        return save(file);
+    std::fprintf(stderr, "usage: bench_document make|open|type|find|save FILE [...]\n");
+    return 2;
 }

@@ -19,7 +19,7 @@ namespace {
 // The document's find operation: the match is selected and its index returned.
 int findInDocument(frmDocument& doc, const QString& what, std::optional<int> startIndex)
 {
-    const int found = findInText(doc.text(), what, startIndex, TextRange{doc.SelStart(), doc.SelLength()});
+    const int found = doc.findText(what, startIndex);
     if (found >= 0)
         doc.setSelection(found, static_cast<int>(what.size()));
     return found;

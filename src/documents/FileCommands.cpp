@@ -54,8 +54,9 @@ frmDocument* FileCommands::mnuFileNew_Click()
     auto* doc = new frmDocument(m_ctx);
     doc->setDialogInitialDir(m_defaultDialogDir);
     QMdiSubWindow* child = m_area.addSubWindow(doc);
-    child->setWindowIcon(QIcon::fromTheme(QStringLiteral("text-x-generic"),
-                                          doc->style()->standardIcon(QStyle::SP_FileIcon)));
+    const QString themeIcon = QStringLiteral("text-x-generic");
+    child->setWindowIcon(QIcon::hasThemeIcon(themeIcon) ? QIcon::fromTheme(themeIcon)
+                                                        : doc->style()->standardIcon(QStyle::SP_FileIcon));
     child->show();
     m_area.setActiveSubWindow(child);
     doc->setIsDirty(false);

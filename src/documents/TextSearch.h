@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace kv {
@@ -17,5 +19,23 @@ struct TextRange
 };
 
 int findInText(const QString& text, const QString& what, std::optional<int> startIndex, TextRange selection);
+
+// The same on UTF-8 text in place, as the editor control holds it, so a search over a
+// large document copies nothing. Characters are code points, as the control counts them.
+int findInUtf8(QByteArrayView utf8, const QString& what, std::optional<int> startIndex, TextRange selection);
+
+namespace textsearch {
+
+// Byte offset of the first match of needle that starts at or after byte `from`, with no
+// case distinction (each character folded on its own), or -1. An empty needle finds nothing.
+qsizetype findNoCase(QByteArrayView utf8, QStringView needle, qsizetype from = 0);
+
+// Characters in the first `bytes` bytes of utf8.
+qsizetype charCount(QByteArrayView utf8, qsizetype bytes);
+
+// Byte offset at which character index `chars` starts; the text's end when beyond it.
+qsizetype byteOffset(QByteArrayView utf8, qsizetype chars);
+
+} // namespace textsearch
 
 } // namespace kv

@@ -1,16 +1,22 @@
 #include "documents/frmDocument.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QCloseEvent>
 #include <QFont>
+#include <QHash>
 #include <QPrinter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTextDocument>
 #include <Qsci/qsciscintilla.h>
 
 #include "documents/FileCommands.h"
+#include "documents/TextSearch.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -26,6 +32,13 @@ namespace {
 
 const QString CodeFilter = QStringLiteral(
     "All Files (*.*)|*.*|Korvane (*.kv)|*.kv|KV Output (*.txt;*.out)|*.txt;*.out");
+
+// Below this size wrapping costs nothing a user could notice, so the control always wraps.
+constexpr long UnwrappedFromBytes = 256 * 1024;
+// No view is this many cells wide: past it a text's widths need no more tracking.
+constexpr int NeverFitsColumns = 50000;
+
+using Sci = QsciScintillaBase;
 
 QString joinPath(const QString& dir, const QString& name)
 {
@@ -50,6 +63,13 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
     m_rtfText->setEolVisibility(false);
     m_rtfText->SendScintilla(QsciScintillaBase::SCI_SETPASTECONVERTENDINGS, 0UL);
     m_rtfText->setWrapMode(QsciScintilla::WrapWord);
+    // A page of laid-out lines is all the screen needs; wrapping would otherwise keep
+    // every line of the document laid out.
+    m_rtfText->SendScintilla(Sci::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(Sci::SC_CACHE_PAGE));
+    // Wrapped lines never need a horizontal scroll bar, and lines run unwrapped only while
+    // they fit; so the caret never has to scroll sideways either.
+    m_rtfText->SendScintilla(Sci::SCI_SETHSCROLLBAR, 0UL);
+    m_rtfText->SendScintilla(Sci::SCI_SETXCARETPOLICY, 0UL, 0L);
     m_rtfText->setMarginWidth(1, 0);
 
     QFont font(QStringLiteral("Courier"), 12);
@@ -58,6 +78,13 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
     m_rtfText->setFont(font);
 
     connect(m_rtfText, &QsciScintilla::textChanged, this, [this] { m_isDirty = true; });
+    connect(m_rtfText, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                if (type & Sci::SC_MOD_INSERTTEXT)
+                    textInserted(position, length);
+            });
+    connect(m_rtfText, &QsciScintillaBase::SCN_ZOOM, this, &frmDocument::updateWrap);
+    m_rtfText->viewport()->installEventFilter(this);
 }
 
 frmDocument::~frmDocument() = default;
@@ -130,40 +157,37 @@ void frmDocument::PrintDoc()
     page.print(&printer);
 }
 
-QByteArray frmDocument::normaliseLineEnds(const QByteArray& bytes)
-{
-    QByteArray out;
-    out.reserve(bytes.size() + bytes.size() / 16 + 2);
-    bool lineOpen = false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (c == '\r') {
-            out.append("\r\n", 2);
-            if (i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
-                ++i;
-            lineOpen = false;
-        } else {
-            out.append(c);
-            lineOpen = true;
-        }
-    }
-    if (lineOpen)
-        out.append("\r\n", 2);
-    return out;
-}
-
 void frmDocument::LoadFile(const QString& path)
 {
     if (path.isEmpty())
         return;
     // A FIFO, a device or a huge file is refused before anything is read.
     m_ctx.fs.checkReadable(path);
-    // Read everything first: a failure leaves text, caption and flag as they were.
-    const QByteArray bytes = m_ctx.fs.readFile(path);
-    setText(cp1252::decode(normaliseLineEnds(bytes)));
-    // A load is not an edit the user could undo.
-    m_rtfText->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    m_rtfText->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+    {
+        // Read everything first: a failure leaves text, caption and flag as they were.
+        const QByteArray bytes = m_ctx.fs.readFile(path);
+        // A load is not an edit the user could undo: nothing of it is recorded. The text
+        // is decoded straight into the control, piece by piece, so the file's bytes and
+        // the control's text are the only whole copies. The pieces raise no change
+        // notification: each would cost time in proportion to the whole text, and the
+        // document ends the load clean anyway.
+        const long events = m_rtfText->SendScintilla(Sci::SCI_GETMODEVENTMASK);
+        m_loading = true;
+        m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
+        m_rtfText->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0UL);
+        m_rtfText->SendScintilla(Sci::SCI_SETWRAPMODE, static_cast<unsigned long>(Sci::SC_WRAP_NONE));
+        m_rtfText->SendScintilla(Sci::SCI_CLEARALL);
+        m_rtfText->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(codetext::decodedSize(bytes) + 1));
+        m_widths = codetext::decode(bytes, [this](QByteArrayView piece) {
+            m_rtfText->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(piece.size()), piece.data());
+        });
+        m_rtfText->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+        m_rtfText->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1UL);
+        m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
+        m_loading = false;
+    }
+    updateWrap();
+    m_rtfText->SendScintilla(Sci::SCI_GOTOPOS, 0UL);
     setFilename(path);
     m_isDirty = false;
     noteDiskState(path);
@@ -248,8 +272,10 @@ void frmDocument::writeAnsFile()
     try {
         // The folder SaveFile chose, never whatever folder a dialog last visited.
         target = m_ctx.fs.fullPath(joinPath(state.CodeFileDir, state.CodeFileName));
-        const QString content = text();
-        if (!confirmCodePage(content))
+        // Only text beyond ASCII can hold a character the code page lacks.
+        const QByteArrayView utf8 = utf8View();
+        const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii && !confirmCodePage(text()))
             return; // kept modified and unsaved
         if (changedOnDisk(target)
             && m_ctx.dialogs.message(windowTitle(),
@@ -259,9 +285,7 @@ void frmDocument::writeAnsFile()
                                      MsgIcon::Exclamation, MsgButtons::YesNo)
                    != MsgAnswer::Yes)
             return;
-        QByteArray bytes = cp1252::encode(content);
-        bytes.append("\r\n", 2);
-        m_ctx.fs.writeFile(target, bytes);
+        m_ctx.fs.writeFile(target, codetext::encodeForSave(utf8View()));
     } catch (const RuntimeError& e) {
         mdlCommonFiles::ShowUnexpectedError(m_ctx, QStringLiteral("writeAnsFile"), e.number(), e.description());
         return;
@@ -424,15 +448,32 @@ void frmDocument::setText(const QString& text)
     setUtf8Text(text.toUtf8());
 }
 
-QByteArray frmDocument::utf8Text() const
+QByteArrayView frmDocument::utf8View() const
 {
     // Read by length, not as a C string: a NUL byte is a character of the file too.
-    const long length = m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const auto* data = static_cast<const char*>(
-        m_rtfText->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const long length = m_rtfText->SendScintilla(Sci::SCI_GETLENGTH);
+    const auto* data = static_cast<const char*>(m_rtfText->SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
     if (!data || length <= 0)
         return {};
-    return QByteArray(data, length);
+    return QByteArrayView(data, length);
+}
+
+QByteArray frmDocument::utf8Text() const
+{
+    return utf8View().toByteArray();
+}
+
+int frmDocument::findText(const QString& what, std::optional<int> startIndex) const
+{
+    const QByteArrayView text = utf8View();
+    TextRange selection;
+    if (!startIndex) {
+        const auto start = static_cast<qsizetype>(m_rtfText->SendScintilla(Sci::SCI_GETSELECTIONSTART));
+        const auto end = static_cast<qsizetype>(m_rtfText->SendScintilla(Sci::SCI_GETSELECTIONEND));
+        selection.start = static_cast<int>(textsearch::charCount(text, start));
+        selection.length = static_cast<int>(textsearch::charCount(text, end)) - selection.start;
+    }
+    return findInUtf8(text, what, startIndex, selection);
 }
 
 void frmDocument::setUtf8Text(const QByteArray& utf8)
@@ -440,32 +481,115 @@ void frmDocument::setUtf8Text(const QByteArray& utf8)
     // Clear and append by length, so NUL bytes survive; both raise the control's change
     // notification, which marks the document dirty.
     // An insert wraps its lines at once; a wrap mode set afterwards wraps the visible
-    // lines first and the rest when idle, so a large file opens without waiting.
-    const long wrap = m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE);
-    m_rtfText->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, 0UL);
-    m_rtfText->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    // lines first and the rest when idle, so a large text shows without waiting.
+    m_loading = true;
+    m_rtfText->SendScintilla(Sci::SCI_SETWRAPMODE, static_cast<unsigned long>(Sci::SC_WRAP_NONE));
+    m_rtfText->SendScintilla(Sci::SCI_CLEARALL);
     if (!utf8.isEmpty())
-        m_rtfText->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
-                                 static_cast<unsigned long>(utf8.size()), utf8.constData());
-    m_rtfText->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, static_cast<unsigned long>(wrap));
+        m_rtfText->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+    m_loading = false;
+    m_widths = codetext::measureUtf8(utf8);
+    updateWrap();
 }
 
+void frmDocument::textInserted(int position, int length)
+{
+    if (m_loading || m_widths.unknown || m_widths.widest >= NeverFitsColumns)
+        return;
+    const long first = m_rtfText->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    const long last =
+        m_rtfText->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position + length));
+    for (long line = first; line <= last; ++line) {
+        const long start = m_rtfText->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        const long end = m_rtfText->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+        const auto* data = reinterpret_cast<const char*>(m_rtfText->SendScintilla(
+            Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), end - start));
+        const codetext::LineWidths widths = codetext::measureUtf8(QByteArrayView(data, data ? end - start : 0));
+        m_widths.take(widths.widest);
+        m_widths.unknown = m_widths.unknown || widths.unknown;
+        if (m_widths.unknown || m_widths.widest >= NeverFitsColumns)
+            break;
+    }
+    // Before the line is painted: a line that no longer fits must show wrapped at once.
+    if (!wrapsLines())
+        updateWrap();
+}
+
+bool frmDocument::wrapsLines() const
+{
+    return m_rtfText->SendScintilla(Sci::SCI_GETWRAPMODE) != Sci::SC_WRAP_NONE;
+}
+
+void frmDocument::updateWrap()
+{
+    bool fits = false;
+    if (!m_widths.unknown && m_widths.widest < NeverFitsColumns
+        && m_rtfText->SendScintilla(Sci::SCI_GETLENGTH) >= UnwrappedFromBytes) {
+        const double cell = cellWidth();
+        // A cell to spare: the control wraps a line that reaches its wrap width.
+        fits = cell > 0 && (m_widths.widest + 2) * cell <= wrapWidth();
+    }
+    const long mode = fits ? Sci::SC_WRAP_NONE : Sci::SC_WRAP_WORD;
+    if (m_rtfText->SendScintilla(Sci::SCI_GETWRAPMODE) != mode)
+        m_rtfText->SendScintilla(Sci::SCI_SETWRAPMODE, static_cast<unsigned long>(mode));
+}
+
+int frmDocument::wrapWidth() const
+{
+    int width = m_rtfText->viewport()->width();
+    // The vertical scroll bar may yet appear and take its room.
+    if (!m_rtfText->verticalScrollBar()->isVisible())
+        width -= m_rtfText->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_rtfText);
+    width -= static_cast<int>(m_rtfText->SendScintilla(Sci::SCI_GETMARGINLEFT));
+    width -= static_cast<int>(m_rtfText->SendScintilla(Sci::SCI_GETMARGINRIGHT));
+    for (unsigned long margin = 0; margin <= 4; ++margin)
+        width -= static_cast<int>(m_rtfText->SendScintilla(Sci::SCI_GETMARGINWIDTHN, margin));
+    return width;
+}
+
+double frmDocument::cellWidth() const
+{
+    // Pixels of one cell at the control's font and zoom, measured by the control itself.
+    // No character of the code page may be wider than a blank (narrower ones, such as the
+    // soft hyphen, only leave room), or cells tell nothing and the answer is -1: a font
+    // not of fixed pitch, or glyphs taken from another font.
+    // FIXME: only the default style is measured; styles with other fonts must be too.
+    static QHash<QString, double> known;
+    const long zoom = m_rtfText->SendScintilla(Sci::SCI_GETZOOM);
+    const QString key = m_rtfText->font().key() + QLatin1Char('@') + QString::number(zoom);
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return it.value();
+
+    constexpr int Run = 100; // a run of one character, for widths finer than a pixel
+    auto runWidth = [this](char16_t c) {
+        const QByteArray run = QString(Run, QChar(c)).toUtf8();
+        return m_rtfText->SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_DEFAULT),
+                                        run.constData());
+    };
+    const long blank = runWidth(u' ');
+    long widest = blank;
+    for (int byte = 0x21; byte < 0x100; ++byte) {
+        const char16_t c = cp1252::decodeByte(static_cast<unsigned char>(byte));
+        if (c == 0x7F || (c >= 0x80 && c < 0xA0))
+            continue; // controls are drawn as blobs, counted apart
+        widest = qMax(widest, runWidth(c));
+    }
+    const double cell = blank > 0 && widest - blank <= 1 ? double(widest + 1) / Run : -1;
+    known.insert(key, cell);
+    return cell;
+}
+
+// The control's own character counting steps through the text one character at a time;
+// these count in its buffer in place, eight bytes at a step.
 int frmDocument::bytesToChars(int bytes) const
 {
-    return static_cast<int>(
-        m_rtfText->SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, 0UL, static_cast<long>(bytes)));
+    return static_cast<int>(textsearch::charCount(utf8View(), bytes));
 }
 
 int frmDocument::charsToBytes(int chars) const
 {
-    if (chars <= 0)
-        return 0;
-    const long pos = m_rtfText->SendScintilla(QsciScintillaBase::SCI_POSITIONRELATIVE, 0UL,
-                                              static_cast<long>(chars));
-    // Beyond the end the control answers 0: clamp to the end instead.
-    if (pos == 0)
-        return static_cast<int>(m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-    return static_cast<int>(pos);
+    // Beyond the end: the end.
+    return static_cast<int>(textsearch::byteOffset(utf8View(), chars));
 }
 
 int frmDocument::SelStart() const
@@ -517,6 +641,14 @@ void frmDocument::arrange()
     m_rtfText->SendScintilla(QsciScintillaBase::SCI_SETMARGINRIGHT, 0UL,
                              static_cast<long>(twipsToPixelsX(400)));
     setFilename(m_fileName);
+}
+
+bool frmDocument::eventFilter(QObject* watched, QEvent* event)
+{
+    // Any change of the text area's width (the window, a scroll bar) can change what fits.
+    if (watched == m_rtfText->viewport() && event->type() == QEvent::Resize)
+        updateWrap();
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmDocument::resizeEvent(QResizeEvent* event)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <QWidget>
 
+#include "documents/CodeText.h"
 #include "services/CodeDocument.h"
 
 class QsciScintilla;
@@ -71,21 +73,32 @@ public:
     QString SelText() const;
     void setSelection(int start, int length);
 
-    // LoadFile's line rule: a line ends at CR LF or a lone CR, and each line is put back
-    // followed by CR LF. A lone LF stays inside its line.
-    static QByteArray normaliseLineEnds(const QByteArray& bytes);
+    // The document's find operation (findInText's rule, the selection taken from the
+    // control) on the control's own text, without copying it; -1 when not found.
+    int findText(const QString& what, std::optional<int> startIndex) const;
+
+    // True while the control wraps its lines. Wrapping is the window's behaviour; it is
+    // left off only while no line reaches the wrap width, where it would change nothing
+    // on screen and only cost time on a large file.
+    bool wrapsLines() const;
 
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    QByteArrayView utf8View() const;
     QByteArray utf8Text() const;
     void setUtf8Text(const QByteArray& utf8);
+    void textInserted(int position, int length);
+    void updateWrap();
+    int wrapWidth() const;
+    double cellWidth() const;
     int charsToBytes(int chars) const;
     int bytesToChars(int bytes) const;
     int twipsToPixelsX(int twips) const;
@@ -119,6 +132,9 @@ private:
     DiskState m_disk;
     DiskState m_declinedReload; // a change the user chose not to load
     bool m_checkingDisk = false;
+    // Cells of the widest line, never less than the truth: set by a load, raised by edits.
+    codetext::LineWidths m_widths;
+    bool m_loading = false;
 };
 
 } // namespace kv

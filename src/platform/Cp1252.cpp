@@ -28,6 +28,22 @@ const QHash<char16_t, char>& reverseHigh()
 
 } // namespace
 
+char16_t decodeByte(unsigned char byte)
+{
+    return (byte >= 0x80 && byte < 0xA0) ? kHigh[byte - 0x80] : char16_t(byte);
+}
+
+int byteFor(char32_t character)
+{
+    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF))
+        return int(character);
+    if (character > 0xFFFF)
+        return -1;
+    const auto& reverse = reverseHigh();
+    const auto it = reverse.constFind(char16_t(character));
+    return it == reverse.constEnd() ? -1 : static_cast<unsigned char>(it.value());
+}
+
 QString decode(const QByteArray& bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);

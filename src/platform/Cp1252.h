@@ -13,4 +13,16 @@ QString decode(const QByteArray& bytes);
 // Characters outside the code page become '?'.
 QByteArray encode(const QString& text);
 
+// The character one byte stands for.
+char16_t decodeByte(unsigned char byte);
+
+// The byte the code page has for the character, or -1 when it has none.
+int byteFor(char32_t character);
+
+// True when the code page has a byte for the character.
+inline bool encodes(char32_t character)
+{
+    return byteFor(character) >= 0;
+}
+
 } // namespace kv::cp1252

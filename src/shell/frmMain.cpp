@@ -230,8 +230,10 @@ void frmMain::createToolBar()
     m_toolBar->setMovable(false);
     for (const ToolButton& button : toolButtons()) {
         const QString key = QString::fromUtf8(button.key);
-        const QIcon icon = QIcon::fromTheme(QString::fromUtf8(button.themeIcon),
-                                            style()->standardIcon(button.fallback));
+        // The style's icon only where the theme has none: building one decodes images.
+        const QString themeIcon = QString::fromUtf8(button.themeIcon);
+        const QIcon icon = QIcon::hasThemeIcon(themeIcon) ? QIcon::fromTheme(themeIcon)
+                                                          : style()->standardIcon(button.fallback);
         // Its own action, not the menu item's: buttons stay enabled whatever the menus show.
         QAction* act = m_toolBar->addAction(icon, key);
         act->setObjectName(key);

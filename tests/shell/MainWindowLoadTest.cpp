@@ -151,6 +151,23 @@ INSTANTIATE_TEST_SUITE_P(Starts, Load,
                                            LoadCase{"RememberedFifo", true, Remembered::Fifo}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MainWindowFixture, StartUpBuildsNothingOfTheDemoBrowserAndEveryButtonHasAnIcon)
+{
+    writeSettingsFile();
+    frmMain& main = mainWindow();
+    main.Form_Load();
+
+    // The browser and its catalogue wait for the first "Run a Demo".
+    for (const QWidget* widget : QApplication::allWidgets())
+        EXPECT_NE(widget->objectName(), QStringLiteral("frmDemo"));
+    for (const char* key : {"New", "Open", "Save", "Print", "Undo", "Cut", "Copy", "Paste", "Find", "Submit", "Data",
+                            "Demo", "Output"}) {
+        ASSERT_NE(main.toolbarAction(QString::fromLatin1(key)), nullptr) << key;
+        EXPECT_FALSE(main.toolbarAction(QString::fromLatin1(key))->icon().isNull()) << key;
+    }
+    EXPECT_FALSE(main.mdiArea()->currentSubWindow()->windowIcon().isNull());
+}
+
 TEST_F(MainWindowFixture, MissingFeaturedDemoIsReportedAndTheProgramGoesOn)
 {
     writeSettingsFile();

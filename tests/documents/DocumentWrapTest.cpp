@@ -1,0 +1,161 @@
+#include <QImage>
+#include <QTest>
+#include <Qsci/qsciscintilla.h>
+
+#include "DocumentFixture.h"
+#include "support/Wait.h"
+
+namespace kv::test {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// Short lines, many of them: a file large enough that wrapping it all would cost time.
+QByteArray codeFile(const QByteArray& lineThree = "   b = 2\r\n")
+{
+    QByteArray bytes = "   Find a, b In model\r\n   a = 1\r\n" + lineThree;
+    while (bytes.size() < 400 * 1024)
+        bytes += "   x = a * b + c  ! r\xe9sum\xe9\r\n";
+    return bytes;
+}
+
+const QByteArray WideLine = "   y = " + QByteArray(300, 'w') + "\r\n";
+
+class DocumentWrap : public DocumentFixture
+{
+protected:
+    frmDocument* shownDocument(const QByteArray& bytes, QSize size = {800, 400})
+    {
+        frmDocument* doc = documentWith(QStringLiteral("C:\\Work\\big.kv"), bytes);
+        area.currentSubWindow()->resize(size);
+        QCoreApplication::processEvents();
+        // The caret must not blink between two pictures of the same screen.
+        doc->rtfText()->SendScintilla(Sci::SCI_SETCARETPERIOD, 0UL);
+        return doc;
+    }
+    static long wrapCount(frmDocument* doc, long line)
+    {
+        return doc->rtfText()->SendScintilla(Sci::SCI_WRAPCOUNT, static_cast<unsigned long>(line));
+    }
+    static void moveTo(frmDocument* doc, long position)
+    {
+        doc->rtfText()->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(position));
+        QCoreApplication::processEvents();
+    }
+    static long lineEnd(frmDocument* doc, long line)
+    {
+        return doc->rtfText()->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    }
+};
+
+struct WideCase
+{
+    const char* name;
+    QByteArray file;
+};
+
+class WideLineFile : public DocumentWrap, public ::testing::WithParamInterface<WideCase> {};
+
+TEST_P(WideLineFile, ShowsTheWideLineWrapped)
+{
+    frmDocument* doc = shownDocument(GetParam().file);
+    EXPECT_TRUE(doc->wrapsLines());
+    EXPECT_TRUE(eventually([&] { return wrapCount(doc, 2) > 1; }, 5000));
+    EXPECT_EQ(wrapCount(doc, 0), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WideLineFile,
+    ::testing::Values(WideCase{"Small", "   a = 1\r\n   b = 2\r\n" + WideLine},
+                      WideCase{"Large", codeFile(WideLine)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentWrap, LinesThatFitLookTheSameAsWrapped)
+{
+    frmDocument* doc = shownDocument(codeFile());
+    ASSERT_FALSE(doc->wrapsLines()) << "no line reaches the wrap width";
+    // The caret at the end of the widest line must not scroll the view sideways either.
+    moveTo(doc, lineEnd(doc, 3));
+    const QImage unwrapped = doc->rtfText()->grab().toImage();
+
+    doc->rtfText()->SendScintilla(Sci::SCI_SETWRAPMODE, static_cast<unsigned long>(Sci::SC_WRAP_WORD));
+    QCoreApplication::processEvents();
+    const QImage wrapped = doc->rtfText()->grab().toImage();
+    EXPECT_EQ(unwrapped, wrapped);
+}
+
+TEST_F(DocumentWrap, NarrowingTheWindowWrapsALineThatNoLongerFits)
+{
+    frmDocument* doc = shownDocument(codeFile());
+    ASSERT_FALSE(doc->wrapsLines());
+
+    area.currentSubWindow()->resize(220, 400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(doc->wrapsLines());
+    EXPECT_TRUE(eventually([&] { return wrapCount(doc, 0) > 1; }, 5000));
+
+    area.currentSubWindow()->resize(800, 400);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(doc->wrapsLines()) << "wide enough again";
+}
+
+TEST_F(DocumentWrap, AnEditThatMakesALineTooWideWrapsItBeforeItIsShown)
+{
+    frmDocument* doc = shownDocument(codeFile());
+    ASSERT_FALSE(doc->wrapsLines());
+    moveTo(doc, lineEnd(doc, 1));
+    QTest::keyClicks(doc->rtfText(), QString(120, QLatin1Char('w')));
+    EXPECT_TRUE(doc->wrapsLines());
+    EXPECT_TRUE(eventually([&] { return wrapCount(doc, 1) > 1; }, 5000));
+    EXPECT_TRUE(doc->IsDirty());
+}
+
+TEST_F(DocumentWrap, TextOutsideTheCodePageWraps)
+{
+    // Its glyphs may come from another font, of another width.
+    frmDocument* doc = shownDocument(codeFile());
+    ASSERT_FALSE(doc->wrapsLines());
+    moveTo(doc, 0);
+    doc->rtfText()->replaceSelectedText(QStringLiteral("\u4e2d"));
+    EXPECT_TRUE(doc->wrapsLines());
+}
+
+TEST_F(DocumentWrap, UndoAfterALoadKeepsTheLoadedText)
+{
+    frmDocument* doc = documentWith(QStringLiteral("C:\\Work\\a.kv"), "first\r\nsecond\r\n");
+    const QString loaded = doc->text();
+    EXPECT_EQ(doc->rtfText()->SendScintilla(Sci::SCI_CANUNDO), 0);
+    doc->rtfText()->undo();
+    EXPECT_EQ(doc->text(), loaded);
+
+    // Edits after the load still undo, back to the loaded text.
+    doc->rtfText()->SendScintilla(Sci::SCI_GOTOPOS, 0UL);
+    QTest::keyClicks(doc->rtfText(), QStringLiteral("xy"));
+    EXPECT_EQ(doc->text(), QStringLiteral("xyfirst\r\nsecond\r\n"));
+    while (doc->rtfText()->SendScintilla(Sci::SCI_CANUNDO))
+        doc->rtfText()->undo();
+    EXPECT_EQ(doc->text(), loaded);
+}
+
+TEST_F(DocumentWrap, FindCountsCharactersInTheControlsText)
+{
+    frmDocument* doc = newDocument();
+    doc->setText(QStringLiteral("\u20ac\u00e9 abc ABC\r\nabc"));
+    doc->setSelection(0, 0);
+    EXPECT_EQ(doc->findText(QStringLiteral("ABC"), std::nullopt), 3);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), 4), 7);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), 8), 12);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), 13), -1);
+    EXPECT_EQ(doc->findText(QString(), std::nullopt), -1);
+
+    // Without a start index, inside the selection only.
+    doc->setSelection(5, 6);
+    EXPECT_EQ(doc->SelStart(), 5);
+    EXPECT_EQ(doc->SelLength(), 6);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), std::nullopt), 7);
+    doc->setSelection(5, 4);
+    EXPECT_EQ(doc->findText(QStringLiteral("abc"), std::nullopt), -1) << "the hit runs past the selection";
+}
+
+} // namespace
+} // namespace kv::test
