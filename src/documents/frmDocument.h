@@ -27,7 +27,7 @@ public:
     QString FilePath() const override;
 
     bool IsDirty() const override { return m_isDirty; }
-    void setIsDirty(bool dirty) override { m_isDirty = dirty; }
+    void setIsDirty(bool dirty) override;
     bool IsEmpty() const override;
     bool CanSave() const override { return m_isDirty; }
     bool CanCopy() const override;
@@ -69,6 +69,16 @@ public:
 
     QSize sizeHint() const override;
 
+    // Caret to the start of a line (1-based), shown in the middle of the window.
+    void goToLine(int line);
+    // Caret line and column, 1-based; the column counts characters.
+    int caretLine() const;
+    int caretColumn() const;
+
+signals:
+    void dirtyChanged(bool dirty);
+    void caretMoved();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -82,6 +92,8 @@ private:
     int twipsToPixelsX(int twips) const;
     int twipsToPixelsY(int twips) const;
     void arrange();
+    void setUpEditor();
+    void fitLineNumberMargin();
 
     Context& m_ctx;
     QsciScintilla* m_rtfText;
@@ -89,6 +101,7 @@ private:
     QString m_fileDir; // folder of the document's file, kept so saves go back to it
     QString m_dialogDir;
     bool m_isDirty = false;
+    int m_lineNumberDigits = 0;
 };
 
 } // namespace kv

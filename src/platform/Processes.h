@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,19 @@ enum class WindowState { Normal, Maximized, Minimized, Hidden };
 
 QString windowStateName(WindowState state); // "normal", "maximized", "minimized", "hidden"
 
+// Follows chosen programs from their start to their end. The start never waits for them;
+// the end is reported from the event loop.
+class ProcessObserver : public QObject
+{
+public:
+    using QObject::QObject;
+    // Asked before each external start: true to be told when this program ends.
+    virtual bool follows(const QString& commandLine) const = 0;
+    virtual void programStarted(const QString& commandLine) = 0;
+    // crashed: ended by a signal, exitCode then means nothing.
+    virtual void programEnded(const QString& commandLine, int exitCode, bool crashed, qint64 msecs) = 0;
+};
+
 // Starting other programs. A command line is split at blanks: the first word is the
 // program (a DOS path), the rest its arguments, passed on unchanged. No shell, ever.
 class ProcessService
@@ -24,6 +39,13 @@ public:
     // The shell's "open" action on a file (DOS path) or a web address. Its result is not
     // checked: a target that cannot be opened is reported on stderr, never thrown.
     virtual void shellOpen(const QString& target, WindowState state) = 0;
+
+    // One observer at a time; it may go away at any time (it is not owned).
+    void setObserver(ProcessObserver* observer) { m_observer = observer; }
+    ProcessObserver* observer() const { return m_observer; }
+
+private:
+    QPointer<ProcessObserver> m_observer;
 };
 
 // The real service. "regedit /s FILE" and "COMMAND.COM /C COPY SRC DST" are built in and
@@ -52,6 +74,14 @@ protected:
 
     FileSystem& m_fs;
     RegistryStore& m_registry;
+
+private:
+    // A followed program is our child so its exit code can be read; it is still never
+    // waited for, and it outlives this program when the user quits first.
+    void launchFollowed(const QString& hostProgram, const QStringList& arguments,
+                        const QString& hostWorkingDir, const QProcessEnvironment& env);
+
+    QString m_launching; // the command line being started, for the observer
 };
 
 } // namespace kv
