@@ -1,5 +1,10 @@
 #include <QApplication>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
 #include <QIcon>
+#include <cstdlib>
 
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -10,7 +15,7 @@
 #include "platform/SystemInfo.h"
 #include "services/AppState.h"
 #include "services/Context.h"
-#include "shell/frmMain.h"
+#include "shell/ProgramStart.h"
 
 int main(int argc, char** argv)
 {
@@ -18,6 +23,20 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("KV-Win"));
     // Outside a desktop session the toolbar still finds full-colour icons.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+
+    // Files named on the command line (KV-Win model.kv), taken from the folder the program
+    // was started in, before the start moves to the program's own folder.
+    QStringList files;
+    bool optionsEnded = false;
+    for (const QString& arg : QApplication::arguments().mid(1)) {
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.startsWith(QLatin1Char('-')))
+            continue;
+        files.append(QFileInfo(arg).absoluteFilePath());
+    }
 
     const QString exeDir = QApplication::applicationDirPath();
     const QString prefix = kv::FileSystem::discoverPrefix(exeDir);
@@ -30,20 +49,27 @@ int main(int argc, char** argv)
     kv::AppState state;
     kv::Context ctx{fs, registry, settings, processes, system, dialogs, state, nullptr, nullptr, {}};
 
-    // What the start-up window does first: the program folder is the current one.
-    const QString programDir = system.programDirectory();
-    try {
-        if (!programDir.isEmpty())
-            fs.setCurrentDrive(programDir.at(0).toUpper());
-        fs.changeDirectory(programDir);
-    } catch (const kv::RuntimeError&) {
-        // Start_Path reports an installation it cannot use.
+    // The start-up window comes first; it opens the main window when it hands over.
+    bool ended = false;
+    kv::ProgramStart start(
+        ctx,
+        [&ended] {
+            ended = true;
+            QCoreApplication::quit();
+        },
+        [&dialogs](QWidget* window) { dialogs.setParent(window); });
+    // Without a display the run script asks for a picture of the virtual screen.
+    if (const QString shot = qEnvironmentVariable("KVWIN_SCREENSHOT"); !shot.isEmpty()) {
+        QTimer::singleShot(4000, &app, [shot] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            if (screen && screen->grabWindow(0).save(shot))
+                std::fprintf(stderr, "KV-Win: saved a picture of the screen to %s\n", qPrintable(shot));
+        });
     }
 
-    kv::frmMain mainWindow(ctx);
-    dialogs.setParent(&mainWindow);
-    ctx.closeMainWindow = [&mainWindow] { mainWindow.close(); };
-    mainWindow.show();
-    mainWindow.Form_Load();
+    start.setFilesToOpen(files);
+    start.run();
+    if (ended)
+        return EXIT_FAILURE;
     return app.exec();
 }

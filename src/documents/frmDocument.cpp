@@ -257,10 +257,23 @@ void frmDocument::writeAnsFile()
     setIsDirty(false);
     if (m_ctx.main)
         m_ctx.main->noteFileUsed(target);
+    m_proposedDir.clear();
+    m_proposedName.clear();
+}
+
+void frmDocument::setSaveProposal(const QString& dir, const QString& fileName)
+{
+    m_proposedDir = dir;
+    m_proposedName = fileName;
 }
 
 void frmDocument::SaveFile(const QString& path)
 {
+    // The caption is no file name: saving under it would leave a file without its type.
+    if (!m_proposedName.isEmpty() && path == m_fileName && FilePath().isEmpty()) {
+        SaveAsDocument(m_ctx, *this);
+        return;
+    }
     AppState& state = m_ctx.state;
     QString dir;
     const QString name = mdlCommonFiles::SplitPath(m_ctx, path, dir);
@@ -287,6 +300,10 @@ QString frmDocument::AskFilename(DialogMode mode)
     request.filterIndex = 2;
     request.fileName = QStringLiteral("*");
     request.initialDir = m_dialogDir;
+    if (save && !m_proposedName.isEmpty() && FilePath().isEmpty()) {
+        request.fileName = m_proposedName;
+        request.initialDir = m_proposedDir;
+    }
     request.flags = (OFN::OverwritePrompt | OFN::NoLongNames) + OFN::NoDereferenceLinks;
 
     std::optional<QString> chosen;

@@ -45,6 +45,10 @@ public:
     QString AskFilename(DialogMode mode) override;
     void writeAnsFile() override;
 
+    // For a caption that names no file (the featured demo's description): Save then asks
+    // for a name in this folder, proposing this file name, instead of writing the caption.
+    void setSaveProposal(const QString& dir, const QString& fileName);
+
     QString dialogInitialDir() const override { return m_dialogDir; }
     void setDialogInitialDir(const QString& dir) override { m_dialogDir = dir; }
 
@@ -100,6 +104,8 @@ private:
     QString m_fileName;
     QString m_fileDir; // folder of the document's file, kept so saves go back to it
     QString m_dialogDir;
+    QString m_proposedDir;
+    QString m_proposedName;
     bool m_isDirty = false;
     int m_lineNumberDigits = 0;
 };

@@ -202,9 +202,16 @@ frmDocument* frmMain::openDocument(const QString& dosPath)
 
 void frmMain::openFiles(const QStringList& hostPaths)
 {
+    QPointer<frmDocument> last;
     for (const QString& host : hostPaths) {
         const QString absolute = QFileInfo(host).absoluteFilePath();
-        openDocument(m_ctx.fs.toDos(absolute));
+        if (frmDocument* doc = openDocument(m_ctx.fs.toDos(absolute)))
+            last = doc;
+    }
+    // The last file that opened is the one in front, whatever failed after it.
+    if (last) {
+        if (auto* child = qobject_cast<QMdiSubWindow*>(last->parentWidget()))
+            m_mdiArea->setActiveSubWindow(child);
     }
 }
 

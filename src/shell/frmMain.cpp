@@ -1,6 +1,7 @@
 #include "shell/frmMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QIcon>
@@ -11,9 +12,12 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QWindow>
 #include <cstdlib>
 
 #include "demos/DemoCatalogue.h"
+#include "demos/frmDemo.h"
+#include "documents/EditCommands.h"
 #include "documents/FileCommands.h"
 #include "documents/Printing.h"
 #include "documents/frmDocument.h"
@@ -146,7 +150,8 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
       m_ctx(ctx),
       m_endProgram(std::move(endProgram)),
       m_mdiArea(new QMdiArea(this)),
-      m_files(std::make_unique<FileCommands>(ctx, *m_mdiArea))
+      m_files(std::make_unique<FileCommands>(ctx, *m_mdiArea)),
+      m_edits(std::make_unique<EditCommands>(ctx, *m_files))
 {
     if (!m_endProgram)
         m_endProgram = [] { std::exit(EXIT_FAILURE); };
@@ -162,6 +167,7 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
 
     m_ctx.main = this;
     wireFileCommands();
+    wireEditCommands();
     wireRunCommands(*this, m_ctx);
     wireDemoCommands(*this, m_ctx);
     setUpAids();
@@ -227,12 +233,23 @@ void frmMain::wireFileCommands()
     setCommand(QStringLiteral("mnuFileDelete"), [this] { m_files->mnuFileDelete_Click(); });
     setCommand(QStringLiteral("mnuFileSave"), [this] { m_files->mnuFileSave_Click(); });
     setCommand(QStringLiteral("mnuFileSaveAs"), [this] { m_files->mnuFileSaveAs_Click(); });
+    setCommand(QStringLiteral("mnuFileExit"), [this] { mnuFileExit_Click(); });
     auto* printing = new PrintCommands(m_ctx, *m_files, this);
     setCommand(QStringLiteral("mnuFilePrint"), [printing] { printing->mnuFilePrint_Click(); });
     setCommand(QStringLiteral("mnuFilePrinterSetup"), [printing] { printing->mnuFilePrinterSetup_Click(); });
     setCommand(QStringLiteral("mnuWindowCascade"), [this] { mnuWindowCascade_Click(); });
     setCommand(QStringLiteral("mnuWindowTileHorizontal"), [this] { mnuWindowTileHorizontal_Click(); });
     setCommand(QStringLiteral("mnuWindowTileVertical"), [this] { mnuWindowTileVertical_Click(); });
+}
+
+void frmMain::wireEditCommands()
+{
+    setCommand(QStringLiteral("mnuEditUndo"), [this] { m_edits->mnuEditUndo_Click(); });
+    setCommand(QStringLiteral("mnuEditCut"), [this] { m_edits->mnuEditCut_Click(); });
+    setCommand(QStringLiteral("mnuEditCopy"), [this] { m_edits->mnuEditCopy_Click(); });
+    setCommand(QStringLiteral("mnuEditPaste"), [this] { m_edits->mnuEditPaste_Click(); });
+    setCommand(QStringLiteral("mnuEditFind"), [this] { m_edits->mnuEditFind_Click(); });
+    setCommand(QStringLiteral("mnuEditFindNext"), [this] { m_edits->mnuEditFindNext_Click(); });
 }
 
 QAction* frmMain::action(const QString& itemName) const
@@ -416,8 +433,33 @@ void frmMain::restorePlacement()
     const float top = read("MainTop", 1000);
     const float width = read("MainWidth", 12500);
     const float height = read("MainHeight", 9500);
-    move(twipsToPixelsX(left), twipsToPixelsY(top));
-    resize(qMax(1, twipsToPixelsX(width)), qMax(1, twipsToPixelsY(height)));
+    setPlacementTwips(left, top, width, height);
+}
+
+QRectF frmMain::placementTwips() const
+{
+    const QRect outer = frameGeometry();
+    return {outer.x() * 1440.0 / logicalDpiX(), outer.y() * 1440.0 / logicalDpiY(),
+            outer.width() * 1440.0 / logicalDpiX(), outer.height() * 1440.0 / logicalDpiY()};
+}
+
+void frmMain::setPlacementTwips(double left, double top, double width, double height)
+{
+    // A window's position is its frame's; its size is asked for the frame as well, so
+    // the stored values come back unchanged.
+    m_outerPlacement = QRect(twipsToPixelsX(left), twipsToPixelsY(top), qMax(1, twipsToPixelsX(width)),
+                             qMax(1, twipsToPixelsY(height)));
+    applyOuterPlacement();
+}
+
+void frmMain::applyOuterPlacement()
+{
+    if (!m_outerPlacement.isValid()
+        || windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    move(m_outerPlacement.topLeft());
+    resize(qMax(1, m_outerPlacement.width() - frame.width()), qMax(1, m_outerPlacement.height() - frame.height()));
 }
 
 void frmMain::Form_Load()
@@ -484,11 +526,13 @@ void frmMain::StartUp()
         m_files->setDefaultDialogDir(paths.DemoDir);
         if (frmDocument* empty = m_files->activeDocument(); empty && empty->IsEmpty())
             FileCommands::closeDocument(*empty);
-        CodeDocument* doc = m_files->mnuFileNew_Click();
+        frmDocument* doc = m_files->mnuFileNew_Click();
         const QString demo = paths.DemoDir + QStringLiteral("\\") + FeaturedDemo + QStringLiteral(".kv");
         try {
             doc->LoadFile(demo);
             doc->setFilename(FeaturedDemoCaption);
+            // Its caption is a description: a save goes to the user folder under the demo's name.
+            doc->setSaveProposal(paths.UserDir, FeaturedDemo + QStringLiteral(".kv"));
         } catch (const RuntimeError& e) {
             showLoadError(m_ctx, demo, e);
         }
@@ -552,13 +596,123 @@ void frmMain::showStatus(const QString& message)
     statusBar()->showMessage(message);
 }
 
+void frmMain::openDemoWindow()
+{
+    runCommand(QStringLiteral("mnuKV_Demo"));
+}
+
+bool frmMain::confirmExit()
+{
+    AppState& state = m_ctx.state;
+    const QString settingsFile = m_ctx.system.programDirectory() + QStringLiteral("\\KV-Win.ini");
+    if (!mdlCommonFiles::FileExists(m_ctx, settingsFile)) {
+        openDemoWindow();
+        return false;
+    }
+    if (state.CodeFileDir.endsWith(QLatin1Char('\\')))
+        state.CodeFileDir.chop(1);
+    try {
+        mdlRegistryAPI::StoreCurrentFile(m_ctx, state.CodeFileName, state.CodeFileDir);
+    } catch (const RuntimeError&) {
+        // Remembering the file is a convenience; the user still gets to leave.
+    }
+    m_exitConfirmed = true;
+    return true;
+}
+
+void frmMain::mnuFileExit_Click()
+{
+    if (!confirmExit())
+        return;
+    // The unload closes every other window, the demo window among them.
+    close();
+}
+
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    // Each document asks first; a Cancel keeps the program running.
-    if (m_files->closeAllDocuments())
-        event->accept();
-    else
+    // The close box runs File Exit first; a close from code does not.
+    if (event->spontaneous())
+        confirmExit();
+    // Each document asks first; a Cancel stops the whole shutdown with every window open.
+    if (!m_files->closeAllDocuments()) {
         event->ignore();
+        return;
+    }
+    Form_Unload();
+    event->accept();
+}
+
+void frmMain::Form_Unload()
+{
+    if (!m_exitConfirmed)
+        return;
+    if (!(windowState() & Qt::WindowMinimized)) {
+        const QRectF placement = placementTwips();
+        auto store = [this](const char* key, double twips) {
+            m_ctx.settings.save(SettingsApp, SettingsSection, QString::fromUtf8(key),
+                                QString::number(static_cast<float>(twips), 'g', 7));
+        };
+        try {
+            store("MainLeft", placement.x());
+            store("MainTop", placement.y());
+            store("MainWidth", placement.width());
+            store("MainHeight", placement.height());
+        } catch (const RuntimeError&) {
+        }
+    }
+    try {
+        // The plot viewer's hand-over is cleared, but no maker key is made for it.
+        if (mdlRegistryAPI::KeyExists(m_ctx, RootKey::CurrentUser, mdlRegistryAPI::MakerKey))
+            mdlRegistryAPI::WriteValue(m_ctx, RootKey::CurrentUser, mdlRegistryAPI::MakerKey,
+                                       QStringLiteral("fileIn"), 1, QString());
+    } catch (const RuntimeError&) {
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isWindow() || window->windowType() == Qt::Popup
+            || window->windowType() == Qt::ToolTip)
+            continue;
+        window->close();
+    }
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_framePending && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The frame is known once the window is on screen: the placement asked for before
+    // (position and size of the frame) is then met exactly.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && m_framePending && windowHandle()->isExposed()) {
+        m_framePending = false;
+        windowHandle()->removeEventFilter(this);
+        if (frameGeometry().size() != size() || frameGeometry().topLeft() != m_outerPlacement.topLeft())
+            applyOuterPlacement();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::Form_Resize()
+{
+    if (m_inResizeRule || m_ctx.state.CodeFileName.isEmpty())
+        return;
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    m_inResizeRule = true;
+    const QSize wanted(twipsToPixelsX(7500), twipsToPixelsY(6500));
+    const QPoint at(twipsToPixelsX(1000), twipsToPixelsY(1000));
+    if (frameGeometry().size() != wanted || pos() != at)
+        setPlacementTwips(1000, 1000, 7500, 6500);
+    m_inResizeRule = false;
 }
 
 } // namespace kv

@@ -18,6 +18,7 @@ namespace kv {
 
 struct Context;
 struct ErrorLocation;
+class EditCommands;
 class FileCommands;
 class OutputPane;
 class RecentFiles;
@@ -45,6 +46,7 @@ public:
     QToolBar* toolBar() const { return m_toolBar; }
     QMdiArea* mdiArea() const { return m_mdiArea; }
     FileCommands& fileCommands() const { return *m_files; }
+    EditCommands& editCommands() const { return *m_edits; }
 
     // The menu item runs handler; so does the toolbar button mapped onto it, even while
     // the menu item is disabled.
@@ -63,6 +65,16 @@ public:
     // Set by File Exit once the exit is confirmed; false after load.
     bool exitConfirmed() const { return m_exitConfirmed; }
     void setExitConfirmed(bool confirmed) { m_exitConfirmed = confirmed; }
+
+    // File Exit: with "KV-Win.ini" the current file is stored and every window closes;
+    // without it the demo window opens instead.
+    void mnuFileExit_Click();
+    // "Run a &Demo ...": the main window hidden, the demo window shown.
+    void openDemoWindow();
+
+    // Placement in twips of the outer frame, as the settings store keeps it.
+    QRectF placementTwips() const;
+    void setPlacementTwips(double left, double top, double width, double height);
 
     // MainWindowPort
     short ChildFormType() const override;
@@ -109,6 +121,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createMenus();
@@ -125,17 +140,29 @@ private:
     void followActiveDocument();
     void updateDocumentStatus();
     void ensureOutputFile();
+    void wireEditCommands();
+    // File Exit's first steps; true when the exit is confirmed.
+    bool confirmExit();
+    void Form_Unload();
+    void Form_Resize();
+    void applyOuterPlacement();
 
     Context& m_ctx;
     std::function<void()> m_endProgram;
     QMdiArea* m_mdiArea;
     QToolBar* m_toolBar = nullptr;
     std::unique_ptr<FileCommands> m_files;
+    std::unique_ptr<EditCommands> m_edits;
     QHash<QString, QAction*> m_actions;
     QHash<QString, QMenu*> m_menus;
     QHash<QString, QAction*> m_toolbarActions;
     QHash<QString, std::function<void()>> m_handlers;
     bool m_exitConfirmed = false;
+    bool m_inResizeRule = false;
+    // The outer placement last asked for (pixels); applied again once the window manager
+    // has framed the window and the frame's size is known.
+    QRect m_outerPlacement;
+    bool m_framePending = true;
 
     RunWatch* m_runWatch = nullptr;
     OutputPane* m_outputPane = nullptr;

@@ -140,9 +140,9 @@ TEST_F(MainWindowFixture, MissingFeaturedDemoIsReportedAndTheProgramGoesOn)
     EXPECT_EQ(activeDocument()->windowTitle(), QStringLiteral("(untitled)"));
 }
 
-// The featured demo's caption names no file beside the demo: a save goes where an untitled
-// name goes, the user folder, and the shipped demo stays as it was.
-TEST_F(MainWindowFixture, SavingTheFeaturedDemoLeavesTheDemoTreeAlone)
+// The featured demo's caption is a description, not a file name: Save asks for a name in
+// the user folder, proposing the demo's own file, and the shipped demo stays as it was.
+TEST_F(MainWindowFixture, SavingTheFeaturedDemoAsksForANameInTheUserFolder)
 {
     writeSettingsFile();
     mainWindow().Form_Load();
@@ -151,15 +151,49 @@ TEST_F(MainWindowFixture, SavingTheFeaturedDemoLeavesTheDemoTreeAlone)
     EXPECT_EQ(doc->FilePath(), QString());
     doc->setText(QStringLiteral("edited\r\n"));
 
+    const QString userDir = ProgramDir + QStringLiteral("\\User");
+    const QString saved = userDir + QStringLiteral("\\CurveFit3L.kv");
+    env.dialogs.expectFileDialogMatching(
+        [&](const FileDialogRequest& r) {
+            EXPECT_EQ(r.kind, FileDialogKind::Save);
+            EXPECT_EQ(r.title, QStringLiteral("Save KV Code File"));
+            EXPECT_EQ(r.fileName, QStringLiteral("CurveFit3L.kv"));
+            EXPECT_EQ(r.initialDir, userDir);
+        },
+        saved);
     mainWindow().fileCommands().mnuFileSave_Click();
 
-    const QString saved = ProgramDir + QStringLiteral("\\User\\Curvefit example using 3 Lorentzians");
     EXPECT_EQ(env.readFile(saved), QByteArray("edited\r\n\r\n"));
     EXPECT_EQ(doc->FilePath(), saved);
+    EXPECT_EQ(doc->windowTitle(), QStringLiteral("CurveFit3L.kv"));
     EXPECT_FALSE(doc->IsDirty());
+    EXPECT_FALSE(env.exists(userDir + QStringLiteral("\\Curvefit example using 3 Lorentzians")));
     EXPECT_EQ(env.readFile(FeaturedDemoPath), FeaturedDemoText);
     EXPECT_EQ(QDir(env.host(ProgramDir + QStringLiteral("\\demos\\all"))).entryList(QDir::Files),
               QStringList{QStringLiteral("CurveFit3L.kv")});
+
+    // Saved once, it is a file of its own: the next Save writes it without asking.
+    doc->setText(QStringLiteral("again\r\n"));
+    mainWindow().fileCommands().mnuFileSave_Click();
+    EXPECT_EQ(env.readFile(saved), QByteArray("again\r\n\r\n"));
+}
+
+// The closing prompt's Yes on the featured demo asks for a name the same way.
+TEST_F(MainWindowFixture, ClosingTheEditedFeaturedDemoAsksForAName)
+{
+    writeSettingsFile();
+    mainWindow().Form_Load();
+    frmDocument* doc = activeDocument();
+    doc->setText(QStringLiteral("edited\r\n"));
+    env.dialogs.expectMessage(QStringLiteral("Curvefit example using 3 Lorentzians"),
+                              QStringLiteral("The text in this window has been modified.\rDo you wish to save it?"),
+                              MsgIcon::Information, MsgButtons::YesNoCancel, MsgAnswer::Yes);
+    env.dialogs.expectFileDialogMatching(
+        [](const FileDialogRequest& r) { EXPECT_EQ(r.fileName, QStringLiteral("CurveFit3L.kv")); }, std::nullopt);
+
+    EXPECT_FALSE(doc->QueryUnload()); // cancelled at the dialog: the text stays
+    EXPECT_TRUE(doc->IsDirty());
+    EXPECT_FALSE(env.exists(ProgramDir + QStringLiteral("\\User\\Curvefit example using 3 Lorentzians")));
 }
 
 struct SolverCase
@@ -221,7 +255,8 @@ TEST_P(Placement, ComesFromTheSettingsStore)
     main.Form_Load();
 
     EXPECT_EQ(main.pos(), QPoint(main.twipsToPixelsX(c.twips[0]), main.twipsToPixelsY(c.twips[1])));
-    EXPECT_EQ(main.size(), QSize(main.twipsToPixelsX(c.twips[2]), main.twipsToPixelsY(c.twips[3])));
+    // Width and height are the outer frame's, as the stored values are.
+    EXPECT_EQ(main.frameGeometry().size(), QSize(main.twipsToPixelsX(c.twips[2]), main.twipsToPixelsY(c.twips[3])));
 }
 
 INSTANTIATE_TEST_SUITE_P(
