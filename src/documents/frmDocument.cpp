@@ -110,8 +110,11 @@ void frmDocument::goToLine(int line)
     const long lines = m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
     const long target = qBound(0L, long(line) - 1, qMax(0L, lines - 1));
     m_rtfText->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, static_cast<unsigned long>(target));
+    // Wrapped lines make more display lines than lines of text.
+    const long display = m_rtfText->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
+                                                  static_cast<unsigned long>(target));
     const long visible = m_rtfText->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
-    const long first = qMax(0L, target - visible / 2);
+    const long first = qMax(0L, display - visible / 2);
     m_rtfText->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(first));
     m_rtfText->setFocus();
 }
