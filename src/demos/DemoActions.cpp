@@ -29,11 +29,6 @@ DemoActions::DemoActions(Context& ctx, DemoBrowser& browser, std::function<void(
 {
 }
 
-QString DemoActions::plotViewer() const
-{
-    return m_ctx.state.paths.ProgramDir + QStringLiteral("\\..\\plots.exe ");
-}
-
 void DemoActions::mapAnswerBackToDemo()
 {
     const QString file = m_browser.selectedDemoFile();
@@ -53,7 +48,7 @@ void DemoActions::cmdRunDemo_Click()
         // A run right after View Answer names the demo, not its answer.
         mapAnswerBackToDemo();
         AppState& state = m_ctx.state;
-        state.CodeFileDir = m_ctx.state.paths.ProgramDir + QStringLiteral("\\demos\\all");
+        state.CodeFileDir = m_ctx.state.paths.DemoDir;
         state.CodeFileName = m_browser.selectedDemoFile();
         state.DemoFlag = QStringLiteral("demo");
         if (m_ctx.runs)
@@ -87,7 +82,8 @@ void DemoActions::cmdViewAnswer_Click()
     CodeDocument* doc = ensureEmptyDocument();
     if (!doc)
         return;
-    const QString answersForLoad = m_ctx.state.paths.ProgramDir + QStringLiteral("\\demos\\all\\Answers\\");
+    // The answers folder as the user sees it in the document's caption.
+    const QString answersForLoad = m_ctx.state.paths.DemoDir + QStringLiteral("\\Answers\\");
     m_browser.setBrowserDirectory(answersForLoad);
     // The answer is looked up under the same name the button test checked, guides included.
     const QString answer = DemoBrowser::answerName(m_browser.selectedDemoFile());
@@ -98,8 +94,7 @@ void DemoActions::cmdViewAnswer_Click()
     m_ctx.state.CodeFileDir = answersForLoad;
 
     try {
-        const QString viewer = plotViewer();
-        if (!mdlCommonFiles::FileExists(m_ctx, viewer.trimmed()))
+        if (!plotViewerExists(m_ctx))
             return; // the browser stays shown; Cancel finds the answer loaded
         const int dot = answer.lastIndexOf(QLatin1Char('.'));
         const QString base = dot < 0 ? answer : answer.left(dot);
@@ -113,7 +108,7 @@ void DemoActions::cmdViewAnswer_Click()
             if (m_ctx.runs)
                 m_ctx.runs->PlotFileName(plot, answers);
             // A viewer that cannot be started is named in the status bar, as for old plots.
-            startProgram(m_ctx, viewer + answers + plot, WindowState::Maximized);
+            startProgram(m_ctx, plotViewerCommand(m_ctx, answers + plot), WindowState::Maximized);
             break;
         }
     } catch (const RuntimeError& e) {

@@ -28,9 +28,6 @@ public:
     // The active document when it is empty, else a new one from the main window's New.
     CodeDocument* ensureEmptyDocument();
 
-    // Program directory + "\..\plots.exe " (the blank separates the viewer from its argument).
-    QString plotViewer() const;
-
 private:
     // Loads path into doc; a failure is reported under routine's name and gives false.
     bool loadInto(CodeDocument& doc, const QString& path, const QString& routine);

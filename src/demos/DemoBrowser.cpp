@@ -63,7 +63,7 @@ DemoBrowser::Buttons DemoBrowser::refreshButtons()
     Buttons buttons;
     try {
         buttons.editEnabled = mdlCommonFiles::FileExists(
-            m_ctx, paths.ProgramDir + QStringLiteral("\\demos\\all\\") + m_selectedDemoFile);
+            m_ctx, paths.DemoDir + QLatin1Char('\\') + m_selectedDemoFile);
         buttons.viewEnabled = mdlCommonFiles::FileExists(m_ctx, answersDirectory() + answerName(m_selectedDemoFile));
     } catch (const RuntimeError&) {
         // A drive that went away: nothing to edit or view there.
@@ -74,12 +74,12 @@ DemoBrowser::Buttons DemoBrowser::refreshButtons()
 
 QString DemoBrowser::demoDirectory() const
 {
-    return m_ctx.state.paths.ProgramDir + QStringLiteral("\\demos\\all");
+    return m_ctx.state.paths.DemoDir;
 }
 
 QString DemoBrowser::answersDirectory() const
 {
-    return m_ctx.state.paths.ProgramDir + QStringLiteral("\\demos\\all\\answers\\");
+    return m_ctx.state.paths.AnswersDir + QLatin1Char('\\');
 }
 
 } // namespace kv

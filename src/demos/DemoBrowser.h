@@ -46,7 +46,7 @@ public:
     // The answer that belongs to a demo file: ".kv" (or a guide's ".txt") becomes ".out".
     static QString answerName(const QString& demoFile);
 
-    // Program directory + "\demos\all", + "\demos\all\answers\".
+    // The installation's demo folder, and its answers folder with a trailing backslash.
     QString demoDirectory() const;
     QString answersDirectory() const;
 

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 
 namespace kv {
 
@@ -26,8 +27,7 @@ void applySort(QTreeWidget& list, const ListSort& sort)
 {
     if (!sort.sorted)
         return;
-    // QTreeWidgetItem compares display texts case-sensitively, code unit by code unit,
-    // which keeps "^" names between upper- and lower-case names as the list control does.
+    // The rows are DemoListItems, which compare as a user expects (see listTextLess).
     list.header()->setSortIndicatorShown(true);
     list.sortItems(sort.key, sort.order);
     if (QTreeWidgetItem* current = list.currentItem())
@@ -41,15 +41,38 @@ namespace {
 struct Column
 {
     const char* header;
-    int twips;
     Qt::Alignment alignment;
+    QHeaderView::ResizeMode resize;
 };
 
 const Column columns[] = {
-    {"Filename", 1440, Qt::AlignLeft},
-    {"Description", 4200, Qt::AlignLeft},
-    {"Levels", 800, Qt::AlignHCenter},
-    {"Solver", 1440, Qt::AlignLeft},
+    {"Filename", Qt::AlignLeft, QHeaderView::ResizeToContents},
+    {"Description", Qt::AlignLeft, QHeaderView::Stretch},
+    {"Levels", Qt::AlignHCenter, QHeaderView::ResizeToContents},
+    {"Solver", Qt::AlignLeft, QHeaderView::ResizeToContents},
+};
+
+// Punctuation and blanks before digits before letters.
+int charClass(QChar c)
+{
+    if (c.isLetter())
+        return 2;
+    if (c.isDigit())
+        return 1;
+    return 0;
+}
+
+// A row whose cells sort as a list's user expects rather than by character code.
+class DemoListItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return listTextLess(text(column), other.text(column));
+    }
 };
 
 enum class CellFormat { Plain, Bold, GuideDescription };
@@ -65,6 +88,23 @@ CellFormat formatOf(const CatalogueRow& row, int subItem)
 }
 
 } // namespace
+
+bool listTextLess(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ca = a.at(i);
+        const QChar cb = b.at(i);
+        if (const int classA = charClass(ca), classB = charClass(cb); classA != classB)
+            return classA < classB;
+        if (const QChar la = ca.toCaseFolded(), lb = cb.toCaseFolded(); la != lb)
+            return la < lb;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    // Names that differ only in case keep a fixed order.
+    return a < b;
+}
 
 bool isGuide(const QString& filename)
 {
@@ -91,17 +131,16 @@ void setUpColumns(QTreeWidget& list)
     list.header()->setStretchLastSection(false);
 
     auto* header = list.headerItem();
-    const int dpi = list.logicalDpiX();
     for (int c = 0; c < 4; ++c) {
         header->setText(c, QString::fromLatin1(columns[c].header));
         header->setTextAlignment(c, columns[c].alignment | Qt::AlignVCenter);
-        list.setColumnWidth(c, columns[c].twips * dpi / 1440);
+        list.header()->setSectionResizeMode(c, columns[c].resize);
     }
 }
 
 QTreeWidgetItem* addRow(QTreeWidget& list, const CatalogueRow& row)
 {
-    auto* item = new QTreeWidgetItem(&list);
+    auto* item = new DemoListItem(&list);
     item->setText(0, row.Filename);
     const QString cells[] = {row.Description, row.Levels, row.Solver};
     for (int c = 1; c < 4; ++c) {

@@ -24,11 +24,16 @@ struct ListSort
 // any other column becomes the ascending sort column.
 ListSort sortByColumn(const ListSort& current, int n);
 
-// Sorts the list's rows as text, case-sensitive, in the order the state names.
+// Sorts the list's rows by the key column's text, in the order the state names, the way
+// a user expects of a list: case-insensitive, punctuation before digits before letters.
 // Does nothing for an unsorted state.
 void applySort(QTreeWidget& list, const ListSort& sort);
 
 namespace demolists {
+
+// The order of two cell texts in a sorted list: case-insensitive, and punctuation
+// (the guides' "^") before digits before letters.
+bool listTextLess(const QString& a, const QString& b);
 
 // The two guide names, compared exactly.
 bool isGuide(const QString& filename);
@@ -36,8 +41,9 @@ bool isGuide(const QString& filename);
 // The file a row stands for: a guide's ".txt", any other row's ".kv".
 QString selectedFileName(const QString& filename);
 
-// Report view, four columns "Filename", "Description", "Levels" (centred), "Solver",
-// widths given in twips and converted at the list's logical DPI.
+// Report view, four columns "Filename", "Description", "Levels" (centred), "Solver".
+// Filename, Levels and Solver take the width of their widest text; Description takes
+// the rest of the list's width.
 void setUpColumns(QTreeWidget& list);
 
 // Adds one catalogue row at the end: the item text is the file name, the three sub-items

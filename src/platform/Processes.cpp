@@ -54,6 +54,15 @@ QString windowStateName(WindowState state)
     return QStringLiteral("normal");
 }
 
+void ProcessService::shellExecute(const QString& operation, const QString& target, WindowState state)
+{
+    if (operation.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0) {
+        shellOpen(target, state);
+        return;
+    }
+    qWarning("KV-Win: no \"%s\" action for %s", qPrintable(operation), qPrintable(target));
+}
+
 PosixProcessService::PosixProcessService(FileSystem& fs, RegistryStore& registry) : m_fs(fs), m_registry(registry) {}
 
 QStringList PosixProcessService::splitCommandLine(const QString& commandLine)

@@ -39,6 +39,9 @@ public:
     // The shell's "open" action on a file (DOS path) or a web address. Its result is not
     // checked: a target that cannot be opened is reported on stderr, never thrown.
     virtual void shellOpen(const QString& target, WindowState state) = 0;
+    // ShellExecute with its operation ("open", "Open"). The open verb, in any case, is
+    // shellOpen; the shell knows no other verb here, so any other is reported on stderr.
+    virtual void shellExecute(const QString& operation, const QString& target, WindowState state);
 
     // One observer at a time; it may go away at any time (it is not owned).
     void setObserver(ProcessObserver* observer) { m_observer = observer; }

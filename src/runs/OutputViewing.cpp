@@ -23,7 +23,7 @@ void mnuKV_Output_Click(Context& ctx)
         return;
     }
     try {
-        ctx.processes.shellOpen(output, WindowState::Maximized);
+        ctx.processes.shellExecute(QStringLiteral("Open"), output, WindowState::Maximized);
     } catch (const RuntimeError&) {
         if (ctx.main)
             ctx.main->showStatus(QStringLiteral("Could not open ") + output);
@@ -32,18 +32,15 @@ void mnuKV_Output_Click(Context& ctx)
 
 void mnuKV_Plots_Click(Context& ctx)
 {
-    const QString programDir = ctx.state.paths.ProgramDir;
-    // The blank separates the viewer from its argument.
-    const QString viewer = programDir + QStringLiteral("\\..\\plots.exe ");
-    // The existence check looks at the viewer without the blank; the lookup folds "..".
-    if (!mdlCommonFiles::FileExists(ctx, viewer.chopped(1))) {
+    if (!plotViewerExists(ctx)) {
         ctx.dialogs.message(QStringLiteral("Plots.exe file not found."),
                             QStringLiteral("Plots File missing! Did you re-boot since installing this software?\r\n"
                                            "If not, please re-boot.  Otherwise you must re-install the KV-Win program."),
                             MsgIcon::Exclamation);
         return;
     }
-    startProgram(ctx, viewer + programDir + QStringLiteral("\\demos\\all\\answers\\"), WindowState::Normal);
+    // The viewer takes the answers folder with its trailing backslash.
+    startProgram(ctx, plotViewerCommand(ctx, ctx.state.paths.AnswersDir + QStringLiteral("\\")), WindowState::Normal);
 }
 
 } // namespace kv

@@ -14,6 +14,8 @@ struct InstallPaths
     QString SolverEnv;           // value of "bnk-KV"
     QString UserDir;             // ProgramDir & "\User"
     QString DemoDir;             // ProgramDir & "\demos\all"
+    QString AnswersDir;          // DemoDir & "\answers"
+    QString PlotViewer;          // ProgramDir & "\..\plots.exe", the viewer beside the program folder
     QString SettingsFile;        // ProgramDir & "\KV-Win.ini"
 };
 

@@ -36,6 +36,8 @@ std::optional<InstallPaths> computeInstallPaths(const QString& programDir, const
     paths.InstalledProgramDir = paths.ToolsBaseDir + paths.ProgramSubDir;
     paths.UserDir = programDir + QStringLiteral("\\User");
     paths.DemoDir = programDir + QStringLiteral("\\demos\\all");
+    paths.AnswersDir = paths.DemoDir + QStringLiteral("\\answers");
+    paths.PlotViewer = programDir + QStringLiteral("\\..\\plots.exe");
     paths.SettingsFile = programDir + QStringLiteral("\\KV-Win.ini");
     return paths;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/RuntimeError.h"
+#include "services/AppState.h"
+#include "services/CommonFiles.h"
 #include "services/Context.h"
 #include "services/MainWindowPort.h"
 
@@ -27,6 +29,16 @@ bool startProgram(Context& ctx, const QString& commandLine, WindowState state)
                                  + PosixProcessService::splitCommandLine(commandLine).value(0));
         return false;
     }
+}
+
+bool plotViewerExists(Context& ctx)
+{
+    return mdlCommonFiles::FileExists(ctx, ctx.state.paths.PlotViewer);
+}
+
+QString plotViewerCommand(const Context& ctx, const QString& argument)
+{
+    return ctx.state.paths.PlotViewer + QLatin1Char(' ') + argument;
 }
 
 } // namespace kv

@@ -15,4 +15,9 @@ int windowsVersionHundredths(const QString& version);
 // main window's status bar rather than in a box; false then.
 bool startProgram(Context& ctx, const QString& commandLine, WindowState state);
 
+// Whether the plot viewer of the installation paths is there (the lookup folds "..").
+bool plotViewerExists(Context& ctx);
+// The viewer's command line on one argument: viewer, one blank, argument.
+QString plotViewerCommand(const Context& ctx, const QString& argument);
+
 } // namespace kv

@@ -9,5 +9,6 @@ struct Context;
 // (frmMain::setCommand). Called once from frmMain's constructor.
 void wireRunCommands(frmMain& main, Context& ctx);
 void wireDemoCommands(frmMain& main, Context& ctx);
+void wireMailHelpCommands(frmMain& main, Context& ctx);
 
 } // namespace kv

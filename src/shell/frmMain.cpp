@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -33,6 +34,7 @@
 #include "services/RecentFiles.h"
 #include "services/RegistryApi.h"
 #include "shell/Wiring.h"
+#include "shell/frmAbout.h"
 
 namespace kv {
 
@@ -139,6 +141,24 @@ const QList<ToolButton>& toolButtons()
     return buttons;
 }
 
+struct MenuShortcut
+{
+    const char* item;
+    const char* keys;
+};
+
+// The keys today's editors use, shown beside the menu items they run.
+const QList<MenuShortcut>& menuShortcuts()
+{
+    static const QList<MenuShortcut> shortcuts = {
+        {"mnuFileNew", "Ctrl+N"},  {"mnuFileOpen", "Ctrl+O"}, {"mnuFileSave", "Ctrl+S"},
+        {"mnuFilePrint", "Ctrl+P"}, {"mnuEditUndo", "Ctrl+Z"}, {"mnuEditCut", "Ctrl+X"},
+        {"mnuEditCopy", "Ctrl+C"}, {"mnuEditPaste", "Ctrl+V"}, {"mnuEditFind", "Ctrl+F"},
+        {"mnuEditFindNext", "F3"},
+    };
+    return shortcuts;
+}
+
 const QString SettingsApp = QStringLiteral("KV-Win");
 const QString SettingsSection = QStringLiteral("Settings");
 const QString FeaturedDemoCaption = QStringLiteral("Curvefit example using 3 Lorentzians");
@@ -164,12 +184,17 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
 
     createMenus();
     createToolBar();
+    // "&Web Links" and "&Window" share Alt+W; the menu bar's ambiguous access key opens the
+    // first and, pressed again, moves to the second, so the captions stay as they are.
+    createShortcuts();
 
     m_ctx.main = this;
     wireFileCommands();
+    wireShellCommands();
     wireEditCommands();
     wireRunCommands(*this, m_ctx);
     wireDemoCommands(*this, m_ctx);
+    wireMailHelpCommands(*this, m_ctx);
     setUpAids();
 }
 
@@ -237,9 +262,48 @@ void frmMain::wireFileCommands()
     auto* printing = new PrintCommands(m_ctx, *m_files, this);
     setCommand(QStringLiteral("mnuFilePrint"), [printing] { printing->mnuFilePrint_Click(); });
     setCommand(QStringLiteral("mnuFilePrinterSetup"), [printing] { printing->mnuFilePrinterSetup_Click(); });
+}
+
+void frmMain::wireShellCommands()
+{
     setCommand(QStringLiteral("mnuWindowCascade"), [this] { mnuWindowCascade_Click(); });
     setCommand(QStringLiteral("mnuWindowTileHorizontal"), [this] { mnuWindowTileHorizontal_Click(); });
     setCommand(QStringLiteral("mnuWindowTileVertical"), [this] { mnuWindowTileVertical_Click(); });
+    setCommand(QStringLiteral("mnuHelpAbout"), [this] { mnuHelpAbout_Click(); });
+    // mnuWebLink and mnuWebLink2 have no command: choosing them does nothing.
+}
+
+void frmMain::createShortcuts()
+{
+    for (const MenuShortcut& shortcut : menuShortcuts()) {
+        const QString name = QString::fromUtf8(shortcut.item);
+        const QKeySequence keys(QString::fromLatin1(shortcut.keys));
+        // The menu shows the keys; a disabled item would ignore them, and the menus decide
+        // their items only when they open, so the window's own shortcut asks the menu first.
+        QAction* item = action(name);
+        item->setShortcut(keys);
+        item->setShortcutContext(Qt::WidgetShortcut);
+        auto* key = new QShortcut(keys, this);
+        key->setObjectName(name + QStringLiteral("_Key"));
+        connect(key, &QShortcut::activated, this, [this, name] { shortcutPressed(name); });
+    }
+}
+
+void frmMain::shortcutPressed(const QString& itemName)
+{
+    if (itemName.startsWith(QLatin1String("mnuFile")))
+        mnuFile_Click();
+    else if (itemName.startsWith(QLatin1String("mnuEdit")))
+        mnuEdit_Click();
+    if (QAction* item = action(itemName); item && item->isEnabled())
+        runCommand(itemName);
+}
+
+void frmMain::mnuHelpAbout_Click()
+{
+    if (!m_about)
+        m_about = new frmAbout(this);
+    m_ctx.dialogs.execForm(*m_about);
 }
 
 void frmMain::wireEditCommands()

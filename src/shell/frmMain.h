@@ -24,6 +24,7 @@ class OutputPane;
 class RecentFiles;
 class RunWatch;
 class frmDocument;
+class frmAbout;
 
 // The MDI main window: menus, toolbar, installation paths and the first document.
 class frmMain : public QMainWindow, public MainWindowPort
@@ -61,6 +62,14 @@ public:
     void mnuWindowCascade_Click();
     void mnuWindowTileHorizontal_Click();
     void mnuWindowTileVertical_Click();
+
+    // "&About ...": the about box, modal over this window; made once, then shown again.
+    void mnuHelpAbout_Click();
+    frmAbout* aboutWindow() const { return m_about; }
+
+    // A key of the shortcut table was pressed: its menu decides the enabled state first,
+    // as when the menu opens, and an enabled item then runs its command.
+    void shortcutPressed(const QString& itemName);
 
     // Set by File Exit once the exit is confirmed; false after load.
     bool exitConfirmed() const { return m_exitConfirmed; }
@@ -129,6 +138,8 @@ private:
     void createMenus();
     void createToolBar();
     void wireFileCommands();
+    void wireShellCommands();
+    void createShortcuts();
     void restorePlacement();
     void StartUp();
     void enableCompilerCommands();
@@ -163,6 +174,7 @@ private:
     // has framed the window and the frame's size is known.
     QRect m_outerPlacement;
     bool m_framePending = true;
+    frmAbout* m_about = nullptr; // a child of this window once first opened
 
     RunWatch* m_runWatch = nullptr;
     OutputPane* m_outputPane = nullptr;

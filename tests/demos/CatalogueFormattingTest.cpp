@@ -1,5 +1,6 @@
 #include <QColor>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "demos/DemoCatalogue.h"
 #include "demos/DemoLists.h"
@@ -69,27 +70,73 @@ TEST(CatalogueFormatting, AddRowFormatsSubItemsByRowKind)
     }
 }
 
-TEST(CatalogueFormatting, ListsHaveTheFourColumnsInTwips)
+TEST(CatalogueFormatting, ListsHaveTheFourColumnsInOrder)
 {
     QTreeWidget list;
     demolists::setUpColumns(list);
-    const int dpi = list.logicalDpiX();
     const QTreeWidgetItem* header = list.headerItem();
-    const struct { const char* text; int twips; Qt::Alignment align; } columns[] = {
-        {"Filename", 1440, Qt::AlignLeft},
-        {"Description", 4200, Qt::AlignLeft},
-        {"Levels", 800, Qt::AlignHCenter},
-        {"Solver", 1440, Qt::AlignLeft},
+    const struct { const char* text; Qt::Alignment align; } columns[] = {
+        {"Filename", Qt::AlignLeft},
+        {"Description", Qt::AlignLeft},
+        {"Levels", Qt::AlignHCenter},
+        {"Solver", Qt::AlignLeft},
     };
     ASSERT_EQ(list.columnCount(), 4);
     for (int c = 0; c < 4; ++c) {
         SCOPED_TRACE(columns[c].text);
         EXPECT_EQ(header->text(c), QString::fromLatin1(columns[c].text));
-        EXPECT_EQ(list.columnWidth(c), columns[c].twips * dpi / 1440);
         EXPECT_EQ(Qt::Alignment(header->textAlignment(c)) & Qt::AlignHorizontal_Mask, columns[c].align);
     }
     QTreeWidgetItem* row = demolists::addRow(list, {"Orbit", "Two bodies", "01", ""});
     EXPECT_EQ(Qt::Alignment(row->textAlignment(2)) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+// Sorted as a list's user expects: case-insensitive, punctuation before digits before
+// letters. Each table's rows stand in an order that character codes would not give.
+TEST(CatalogueFormatting, SortedListsCompareAsAUserExpects)
+{
+    const struct
+    {
+        const char* name;
+        int column;
+        QStringList rows;     // cell texts in catalogue order
+        QStringList ascending;
+    } cases[] = {
+        {"guides lead the file names", 0,
+         {"TmplIVP", "^FIND-stmt", "batchFit", "^Initiate-stmt", "Zeta", "apple"},
+         {"^FIND-stmt", "^Initiate-stmt", "apple", "batchFit", "TmplIVP", "Zeta"}},
+        {"case is ignored", 0, {"beta", "Alpha", "alpine", "BETB"}, {"Alpha", "alpine", "beta", "BETB"}},
+        {"digits before letters, punctuation first", 0, {"x1", "xa", "x_", "X0"}, {"x_", "X0", "x1", "xa"}},
+        {"a shorter name before its longer form", 0, {"CurveFit3Lb", "curvefit3l"}, {"curvefit3l", "CurveFit3Lb"}},
+        {"descriptions", 1,
+         {"book: tank draining", "Book: Beam", "'Find' statement Guide", "a circle"},
+         {"'Find' statement Guide", "a circle", "Book: Beam", "book: tank draining"}},
+        {"solvers", 3, {"velloc", "Ambrel/Tavrun", "", "ambrel"}, {"", "ambrel", "Ambrel/Tavrun", "velloc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidget list;
+        demolists::setUpColumns(list);
+        for (const QString& text : c.rows) {
+            CatalogueRow row{QStringLiteral("f"), QStringLiteral("d"), QStringLiteral("00"), QStringLiteral("s")};
+            (c.column == 0 ? row.Filename : c.column == 1 ? row.Description : row.Solver) = text;
+            demolists::addRow(list, row);
+        }
+        auto order = [&] {
+            QStringList texts;
+            for (int i = 0; i < list.topLevelItemCount(); ++i)
+                texts << list.topLevelItem(i)->text(c.column);
+            return texts;
+        };
+
+        applySort(list, ListSort{true, c.column, Qt::AscendingOrder});
+        EXPECT_EQ(order(), c.ascending);
+
+        applySort(list, ListSort{true, c.column, Qt::DescendingOrder});
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(order(), descending);
+    }
 }
 
 TEST(CatalogueFormatting, SortByColumnTogglesOnlyTheSortColumn)
@@ -131,8 +178,8 @@ TEST(CatalogueFormatting, AddCatalogueSelectsFirstRowsAndSortsOnlyTemplates)
         for (int i = 0; i < l.topLevelItemCount(); ++i)
             names.append(l.topLevelItem(i)->text(0));
         const bool templates = tab == demolists::TemplatesTab;
-        // Case-sensitive text order: upper case, then "^", then lower case.
-        EXPECT_EQ(names, templates ? QStringList({"A", "^FIND-stmt", "b"}) : QStringList({"b", "^FIND-stmt", "A"}));
+        // The guide leads, then the names regardless of case.
+        EXPECT_EQ(names, templates ? QStringList({"^FIND-stmt", "A", "b"}) : QStringList({"b", "^FIND-stmt", "A"}));
         const ListSort expected = templates ? ListSort{true, 0, Qt::AscendingOrder} : ListSort{};
         EXPECT_EQ(sorts[tab], expected);
         ASSERT_NE(l.currentItem(), nullptr);

@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QDate>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QLabel>
 #include <QPointer>
 
@@ -215,7 +218,10 @@ TEST_F(DemoBrowserTest, HeaderClicksSortAscendingThenDescendingThenAnotherColumn
 
         clickHeader(window, tab, 2);
         const QStringList descriptions = columnTexts(l, 1);
-        EXPECT_TRUE(std::is_sorted(descriptions.begin(), descriptions.end()));
+        // Ascending regardless of case.
+        EXPECT_TRUE(std::is_sorted(descriptions.begin(), descriptions.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        })) << descriptions.join('|').toStdString();
         EXPECT_EQ(l.header()->sortIndicatorSection(), 1);
         EXPECT_EQ(l.header()->sortIndicatorOrder(), Qt::AscendingOrder);
     }
@@ -225,6 +231,44 @@ TEST_F(DemoBrowserTest, HeaderClicksSortAscendingThenDescendingThenAnotherColumn
     EXPECT_EQ(list(window, 0).topLevelItem(0)->text(2), QStringLiteral("00"));
     clickHeader(window, 0, 3);
     EXPECT_EQ(list(window, 0).topLevelItem(0)->text(2), QStringLiteral("20"));
+}
+
+TEST_F(DemoBrowserTest, ColumnsShowEveryCellWholeInTheDefaultWindow)
+{
+    frmDemo& window = open();
+    QApplication::processEvents();
+    QString longest;
+    for (int tab = 0; tab < 8; ++tab) {
+        SCOPED_TRACE(tab);
+        tabs(window).setCurrentIndex(tab);
+        QApplication::processEvents();
+        QTreeWidget& l = list(window, tab);
+        // The item view's text margin on each side of a cell.
+        const int margin = l.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &l) + 1;
+        int total = 0;
+        for (int c = 0; c < 4; ++c)
+            total += l.columnWidth(c);
+        EXPECT_LE(total, l.viewport()->width()) << "the columns need no horizontal scrolling";
+        EXPECT_GE(total, l.viewport()->width() - 1) << "the Description column takes the free width";
+        for (int c = 0; c < 4; ++c)
+            EXPECT_GE(l.columnWidth(1), c == 1 ? 0 : l.columnWidth(c)) << "Description is the widest column";
+        for (int i = 0; i < l.topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = l.topLevelItem(i);
+            if (item->text(1).size() > longest.size())
+                longest = item->text(1);
+            for (int c = 0; c < 4; ++c) {
+                const int needed = QFontMetrics(item->font(c)).horizontalAdvance(item->text(c)) + 2 * margin;
+                EXPECT_GE(l.columnWidth(c), needed) << item->text(c).toStdString();
+            }
+        }
+    }
+    // A description may be 62 characters long: one made of the catalogue's own words shows whole too.
+    ASSERT_GE(longest.size(), 40);
+    const QString sixtyTwo = (longest + QLatin1Char(' ') + longest).left(62);
+    QTreeWidget& l = list(window, 7);
+    const int margin = l.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &l) + 1;
+    EXPECT_GE(l.columnWidth(1), QFontMetrics(l.font()).horizontalAdvance(sixtyTwo) + 2 * margin)
+        << sixtyTwo.toStdString();
 }
 
 TEST_F(DemoBrowserTest, CancelHidesTheWindowAndKeepsItsState)
@@ -267,8 +311,13 @@ TEST_F(DemoBrowserTest, CloseBoxActsAsCancelAndTheNextOpenRebuilds)
     frmDemo& rebuilt = open();
     EXPECT_EQ(tabs(rebuilt).currentIndex(), 0);
     EXPECT_EQ(rebuilt.browser().selectedDemoFile(), QStringLiteral("CurveFit3L.kv"));
+    // Sorted by file name again: the two guides lead, the templates follow regardless of case.
     const QStringList names = columnTexts(list(rebuilt, 7), 0);
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << names.join(',').toStdString();
+    ASSERT_EQ(names.size(), 7);
+    EXPECT_EQ(names.mid(0, 2), (QStringList{"^FIND-stmt", "^Initiate-stmt"}));
+    EXPECT_TRUE(std::is_sorted(names.begin() + 2, names.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    })) << names.join(',').toStdString();
     EXPECT_EQ(list(rebuilt, 7).header()->sortIndicatorSection(), 0);
     EXPECT_EQ(list(rebuilt, 7).header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
@@ -301,6 +350,42 @@ TEST_F(DemoBrowserTest, SettingsMarkerIsCreatedOnceAndNeverRewritten)
     closeByCloseBox(*host->window());
     open();
     EXPECT_EQ(env.readFile(SettingsFile), own);
+}
+
+} // namespace
+} // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The habits of a list window: double-click edits, Escape cancels, Enter presses the
+// focused button. Each reaches its button, as a click on it would.
+TEST_F(DemoBrowserTest, DoubleClickEscapeAndEnterReachTheirButtons)
+{
+    layDemo(DemoDir + "\\CurveFit3L.kv");
+    frmDemo& window = open();
+    QStringList pressed;
+    for (const char* name : {"cmdRunDemo", "cmdEditDemo", "cmdViewAnswer", "cmdCancelDemo"}) {
+        QPushButton& b = button(window, name);
+        // Counted, not carried out: the actions have tests of their own.
+        b.disconnect();
+        QObject::connect(&b, &QPushButton::clicked, [&pressed, name] { pressed << QString::fromLatin1(name); });
+    }
+
+    QTreeWidget& demos = list(window, 0);
+    QTreeWidgetItem* row = demos.topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    emit demos.itemDoubleClicked(row, 0);
+    EXPECT_EQ(pressed, QStringList{QStringLiteral("cmdEditDemo")});
+
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 2000));
+    QTest::keyClick(&demos, Qt::Key_Escape);
+    EXPECT_EQ(pressed.value(1), QStringLiteral("cmdCancelDemo"));
+
+    button(window, "cmdViewAnswer").setFocus();
+    QTest::keyClick(&button(window, "cmdViewAnswer"), Qt::Key_Return);
+    EXPECT_EQ(pressed.value(2), QStringLiteral("cmdViewAnswer"));
 }
 
 } // namespace

@@ -18,6 +18,8 @@ TEST(ViewLastOutput, OpensTheOutputFileMaximized)
     ASSERT_EQ(h.env.processes->opened.size(), 1);
     EXPECT_EQ(h.env.processes->opened[0].first, QStringLiteral("C:\\BK-Tools\\KV-Win\\user\\~kv-out.txt"));
     EXPECT_EQ(h.env.processes->opened[0].second, WindowState::Maximized);
+    ASSERT_EQ(h.env.processes->executed.size(), 1);
+    EXPECT_EQ(h.env.processes->executed[0].operation, QStringLiteral("Open"));
     EXPECT_TRUE(h.env.processes->started.isEmpty());
 }
 

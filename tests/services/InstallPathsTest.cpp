@@ -15,6 +15,8 @@ TEST(InstallPaths, DerivedFromTheProgramDirectory)
     EXPECT_EQ(paths->SolverEnv, QStringLiteral("c:\\solvers"));
     EXPECT_EQ(paths->UserDir, QStringLiteral("C:\\BK-Tools\\KV-Win\\User"));
     EXPECT_EQ(paths->DemoDir, QStringLiteral("C:\\BK-Tools\\KV-Win\\demos\\all"));
+    EXPECT_EQ(paths->AnswersDir, QStringLiteral("C:\\BK-Tools\\KV-Win\\demos\\all\\answers"));
+    EXPECT_EQ(paths->PlotViewer, QStringLiteral("C:\\BK-Tools\\KV-Win\\..\\plots.exe"));
     EXPECT_EQ(paths->SettingsFile, QStringLiteral("C:\\BK-Tools\\KV-Win\\KV-Win.ini"));
 }
 

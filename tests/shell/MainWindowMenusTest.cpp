@@ -106,6 +106,21 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {"mnuFileClose", "mnuFileSave", "mnuFileSaveAs", "mnuFilePrint", "mnuEditCut",
                       "mnuEditCopy", "mnuEditPaste"}},
+        EnablingCase{"CleanDocumentWithSelectionEmptyClipboard",
+                     [](frmMain& m) {
+                         auto* doc = static_cast<frmDocument*>(m.mnuFileNew_Click());
+                         doc->setText(QStringLiteral("x = 1\r\n"));
+                         doc->setIsDirty(false);
+                         doc->setSelection(2, 3);
+                     },
+                     {"mnuFileClose", "mnuFileSaveAs", "mnuFilePrint", "mnuEditCut", "mnuEditCopy"}},
+        EnablingCase{"DirtyDocumentWithoutSelectionWithClipboard",
+                     [](frmMain& m) {
+                         CodeDocument* doc = m.mnuFileNew_Click();
+                         doc->setText(QStringLiteral("x = 1\r\n"));
+                         QApplication::clipboard()->setText(QStringLiteral("y"));
+                     },
+                     {"mnuFileClose", "mnuFileSave", "mnuFileSaveAs", "mnuFilePrint", "mnuEditPaste"}},
         EnablingCase{"AnotherKindOfChild",
                      [](frmMain& m) {
                          QMdiSubWindow* child = m.mdiArea()->addSubWindow(new QWidget);

@@ -44,6 +44,12 @@ void RecordingProcesses::shellOpen(const QString& target, WindowState state)
     PosixProcessService::shellOpen(target, state);
 }
 
+void RecordingProcesses::shellExecute(const QString& operation, const QString& target, WindowState state)
+{
+    executed.append(Executed{operation, target, state});
+    PosixProcessService::shellExecute(operation, target, state);
+}
+
 void RecordingProcesses::openUrl(const QString& url)
 {
     openedUrls << url;

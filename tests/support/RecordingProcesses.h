@@ -33,11 +33,19 @@ public:
         return lines;
     }
     void shellOpen(const QString& target, WindowState state) override;
+    void shellExecute(const QString& operation, const QString& target, WindowState state) override;
 
     QList<Started> started;          // external programs only
     QStringList builtins;            // command lines of built-ins that ran
     QList<QPair<QString, WindowState>> opened; // shellOpen targets as passed (not handed to the desktop)
     QStringList openedUrls;          // what would have gone to the desktop (host file URL or web address)
+    struct Executed {
+        QString operation;
+        QString target;
+        WindowState state;
+        bool operator==(const Executed&) const = default;
+    };
+    QList<Executed> executed;        // shellExecute calls as passed, operation included
     // When true, external programs need not exist on disk (recorded anyway).
     bool allowMissingPrograms = false;
 

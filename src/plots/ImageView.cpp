@@ -1,0 +1,75 @@
+#include "ImageView.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace kv::plots {
+
+ImageView::ImageView(QWidget* parent) : QGraphicsView(parent)
+{
+    setScene(new QGraphicsScene(this));
+    m_item = scene()->addPixmap(QPixmap());
+    // Line art such as plots stays crisp when enlarged.
+    m_item->setTransformationMode(Qt::FastTransformation);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setBackgroundBrush(QColor(240, 240, 240));
+}
+
+void ImageView::setImage(const QImage& image)
+{
+    m_image = image;
+    m_item->setPixmap(QPixmap::fromImage(image));
+    scene()->setSceneRect(m_item->boundingRect());
+    fitToWindow();
+}
+
+double ImageView::scale() const
+{
+    return transform().m11();
+}
+
+void ImageView::fitToWindow()
+{
+    m_fitted = true;
+    resetTransform();
+    if (!m_image.isNull()) {
+        const QSizeF room = viewport()->size();
+        const double factor = std::min(room.width() / m_image.width(), room.height() / m_image.height());
+        // Small images are enlarged only by whole steps, so their pixels stay even.
+        const double s = factor >= 1.0 ? std::max(1.0, std::floor(factor)) : factor;
+        QGraphicsView::scale(s, s);
+        centerOn(m_item);
+    }
+    emit scaleChanged(scale());
+}
+
+void ImageView::zoomBy(double factor)
+{
+    const double next = scale() * factor;
+    if (next < 0.02 || next > 64)
+        return;
+    m_fitted = false;
+    QGraphicsView::scale(factor, factor);
+    emit scaleChanged(scale());
+}
+
+void ImageView::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y();
+    if (steps != 0)
+        zoomBy(std::pow(1.25, steps / 120.0));
+    event->accept();
+}
+
+void ImageView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (m_fitted)
+        fitToWindow();
+}
+
+} // namespace kv::plots

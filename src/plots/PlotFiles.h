@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include "PltReader.h"
+
+namespace kv {
+class FileSystem;
+}
+
+namespace kv::plots {
+
+// What a command-line path names on this machine.
+struct Target
+{
+    enum Kind { File, Folder, Missing };
+
+    Kind kind = Missing;
+    QString hostPath;
+    // Set when kind is Missing: what to tell the user.
+    QString message;
+};
+
+// A DOS path ("C:\BK-Tools\KV-Win\demos\all\answers\", any case) is mapped through the
+// emulated machine's drives; anything else is a host path, relative to the working folder.
+Target resolveTarget(const FileSystem& fs, const QString& argument);
+
+// .plt and the image types the viewer shows.
+bool isPlotFileName(const QString& name);
+bool isImageFileName(const QString& name);
+
+struct PlotEntry
+{
+    QString name;
+    QString hostPath;
+    QDateTime modified;
+};
+
+// The folder's plot files, newest first (ties by name).
+QList<PlotEntry> listPlotFiles(const QString& hostFolder);
+
+// The run output beside a .plt: same base name, extension .out, in any case. Empty when none.
+QString companionOutput(const QString& hostPltPath);
+
+// A plot file read for showing: a table, an image, or a message saying why neither.
+struct LoadedFile
+{
+    enum Kind { Table, Image, Message };
+
+    Kind kind = Message;
+    QString fileName;
+    PlotTable table;
+    QString title;
+    QStringList problems;     // lines left out of the table, already described
+    qsizetype problemCount = 0;
+    QImage image;
+    QString message;
+};
+
+LoadedFile loadPlotFile(const QString& hostPath);
+
+} // namespace kv::plots
