@@ -4,10 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QHelpEvent>
 #include <QPushButton>
-#include <QShortcut>
-#include <QToolTip>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -18,39 +15,6 @@
 #include "services/MainWindowPort.h"
 
 namespace kv {
-
-namespace {
-
-// A cell whose text its column cuts shows the whole text as a tooltip.
-class CutTextTips : public QObject
-{
-public:
-    CutTextTips(QTreeWidget* list) : QObject(list), m_list(list) { list->viewport()->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::ToolTip || watched != m_list->viewport())
-            return false;
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = m_list->indexAt(help->pos());
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QRect cell = m_list->visualRect(index);
-        const QFont font = index.data(Qt::FontRole).canConvert<QFont>() ? index.data(Qt::FontRole).value<QFont>()
-                                                                         : m_list->font();
-        // A few pixels go to the cell's own margins.
-        if (index.isValid() && QFontMetrics(font).horizontalAdvance(text) + 12 > cell.width())
-            QToolTip::showText(help->globalPos(), text, m_list->viewport(), cell);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-
-private:
-    QTreeWidget* m_list;
-};
-
-} // namespace
 
 namespace {
 
@@ -126,21 +90,6 @@ frmDemo::frmDemo(Context& ctx, QWidget* parent)
     connect(m_cmdEditDemo, &QPushButton::clicked, this, [this] { m_actions.cmdEditDemo_Click(); });
     connect(m_cmdViewAnswer, &QPushButton::clicked, this, [this] { m_actions.cmdViewAnswer_Click(); });
     connect(m_cmdCancelDemo, &QPushButton::clicked, this, [this] { m_actions.cmdCancelDemo_Click(); });
-
-    // Habits of every list window: a double-click edits the demo, Escape is Cancel, Enter
-    // presses the button that has the focus, a cut description shows whole in a tooltip.
-    for (QTreeWidget* list : std::as_const(m_lists)) {
-        connect(list, &QTreeWidget::itemDoubleClicked, this, [this] {
-            if (m_cmdEditDemo->isEnabled())
-                m_cmdEditDemo->click();
-        });
-        new CutTextTips(list);
-    }
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, m_cmdCancelDemo, &QPushButton::click);
-    for (QPushButton* button : {m_cmdRunDemo, m_cmdEditDemo, m_cmdViewAnswer, m_cmdCancelDemo})
-        button->setAutoDefault(true);
 }
 
 void frmDemo::buildControls()

@@ -354,39 +354,3 @@ TEST_F(DemoBrowserTest, SettingsMarkerIsCreatedOnceAndNeverRewritten)
 
 } // namespace
 } // namespace kv::test
-
-namespace kv::test {
-namespace {
-
-// The habits of a list window: double-click edits, Escape cancels, Enter presses the
-// focused button. Each reaches its button, as a click on it would.
-TEST_F(DemoBrowserTest, DoubleClickEscapeAndEnterReachTheirButtons)
-{
-    layDemo(DemoDir + "\\CurveFit3L.kv");
-    frmDemo& window = open();
-    QStringList pressed;
-    for (const char* name : {"cmdRunDemo", "cmdEditDemo", "cmdViewAnswer", "cmdCancelDemo"}) {
-        QPushButton& b = button(window, name);
-        // Counted, not carried out: the actions have tests of their own.
-        b.disconnect();
-        QObject::connect(&b, &QPushButton::clicked, [&pressed, name] { pressed << QString::fromLatin1(name); });
-    }
-
-    QTreeWidget& demos = list(window, 0);
-    QTreeWidgetItem* row = demos.topLevelItem(0);
-    ASSERT_NE(row, nullptr);
-    emit demos.itemDoubleClicked(row, 0);
-    EXPECT_EQ(pressed, QStringList{QStringLiteral("cmdEditDemo")});
-
-    window.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 2000));
-    QTest::keyClick(&demos, Qt::Key_Escape);
-    EXPECT_EQ(pressed.value(1), QStringLiteral("cmdCancelDemo"));
-
-    button(window, "cmdViewAnswer").setFocus();
-    QTest::keyClick(&button(window, "cmdViewAnswer"), Qt::Key_Return);
-    EXPECT_EQ(pressed.value(2), QStringLiteral("cmdViewAnswer"));
-}
-
-} // namespace
-} // namespace kv::test
