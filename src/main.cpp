@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
 #include <QIcon>
 #include <cstdlib>
 
@@ -20,6 +24,20 @@ int main(int argc, char** argv)
     // Outside a desktop session the toolbar still finds full-colour icons.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
+    // Files named on the command line (KV-Win model.kv), taken from the folder the program
+    // was started in, before the start moves to the program's own folder.
+    QStringList files;
+    bool optionsEnded = false;
+    for (const QString& arg : QApplication::arguments().mid(1)) {
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.startsWith(QLatin1Char('-')))
+            continue;
+        files.append(QFileInfo(arg).absoluteFilePath());
+    }
+
     const QString exeDir = QApplication::applicationDirPath();
     const QString prefix = kv::FileSystem::discoverPrefix(exeDir);
     kv::FileSystem fs(prefix, qEnvironmentVariable("KVWIN_DRIVE_A"));
@@ -40,6 +58,16 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
         },
         [&dialogs](QWidget* window) { dialogs.setParent(window); });
+    // Without a display the run script asks for a picture of the virtual screen.
+    if (const QString shot = qEnvironmentVariable("KVWIN_SCREENSHOT"); !shot.isEmpty()) {
+        QTimer::singleShot(4000, &app, [shot] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            if (screen && screen->grabWindow(0).save(shot))
+                std::fprintf(stderr, "KV-Win: saved a picture of the screen to %s\n", qPrintable(shot));
+        });
+    }
+
+    start.setFilesToOpen(files);
     start.run();
     if (ended)
         return EXIT_FAILURE;

@@ -54,6 +54,24 @@ int PrintRTF(QsciScintillaBase& rtf, QPrinter& printer, QPainter& painter, const
     if (firstPageTop > 0)
         area.setTop(qMax(body.top(), deviceUnits(printer, firstPageTop)));
 
+    // Paper gets the plain text: no colours, no line numbers.
+    struct PlainPrint
+    {
+        QsciScintillaBase& rtf;
+        long colourMode = rtf.SendScintilla(QsciScintillaBase::SCI_GETPRINTCOLOURMODE);
+        long numberWidth = rtf.SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0UL);
+        explicit PlainPrint(QsciScintillaBase& control) : rtf(control)
+        {
+            rtf.SendScintilla(QsciScintillaBase::SCI_SETPRINTCOLOURMODE, QsciScintillaBase::SC_PRINT_BLACKONWHITE);
+            rtf.SendScintilla(QsciScintillaBase::SCI_SETMARGINWIDTHN, 0UL, 0L);
+        }
+        ~PlainPrint()
+        {
+            rtf.SendScintilla(QsciScintillaBase::SCI_SETPRINTCOLOURMODE, static_cast<unsigned long>(colourMode));
+            rtf.SendScintilla(QsciScintillaBase::SCI_SETMARGINWIDTHN, 0UL, numberWidth);
+        }
+    } plain(rtf);
+
     const long length = rtf.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     long first = 0;
     int pages = 0;

@@ -17,6 +17,7 @@
 
 #include "documents/FileCommands.h"
 #include "documents/TextSearch.h"
+#include "documents/KorvaneLexer.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -24,6 +25,7 @@
 #include "services/AppState.h"
 #include "services/CommonFiles.h"
 #include "services/Context.h"
+#include "services/MainWindowPort.h"
 #include "services/RegistryApi.h"
 
 namespace kv {
@@ -76,8 +78,9 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     m_rtfText->setFont(font);
+    setUpEditor();
 
-    connect(m_rtfText, &QsciScintilla::textChanged, this, [this] { m_isDirty = true; });
+    connect(m_rtfText, &QsciScintilla::textChanged, this, [this] { setIsDirty(true); });
     connect(m_rtfText, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
                 if (type & Sci::SC_MOD_INSERTTEXT)
@@ -85,6 +88,78 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
             });
     connect(m_rtfText, &QsciScintillaBase::SCN_ZOOM, this, &frmDocument::updateWrap);
     m_rtfText->viewport()->installEventFilter(this);
+}
+
+void frmDocument::setUpEditor()
+{
+    // Colours, line numbers, the caret's line, matching brackets and indentation: the
+    // text and its font stay as they are.
+    auto* lexer = new KorvaneLexer(m_rtfText->font(), m_rtfText);
+    lexer->setAutoIndentStyle(QsciScintilla::AiMaintain);
+    m_rtfText->setLexer(lexer);
+    m_rtfText->setMarginType(0, QsciScintilla::NumberMargin);
+    m_rtfText->setMarginsFont(QFont(m_rtfText->font().family(), 10));
+    m_rtfText->setMarginsForegroundColor(QColor(0x80, 0x80, 0x80));
+    m_rtfText->setMarginsBackgroundColor(QColor(0xf4, 0xf4, 0xf4));
+    fitLineNumberMargin();
+    m_rtfText->setCaretLineVisible(true);
+    m_rtfText->setCaretLineBackgroundColor(QColor(0xee, 0xf3, 0xfc));
+    m_rtfText->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+    m_rtfText->setMatchedBraceBackgroundColor(QColor(0xc8, 0xe6, 0xc9));
+    m_rtfText->setUnmatchedBraceForegroundColor(QColor(0xd0, 0x00, 0x00));
+    m_rtfText->setAutoIndent(true);
+    connect(m_rtfText, &QsciScintilla::linesChanged, this, &frmDocument::fitLineNumberMargin);
+    connect(m_rtfText, &QsciScintilla::cursorPositionChanged, this, &frmDocument::caretMoved);
+    // A file dropped on the text opens as a document; it is not pasted as its name.
+    connect(m_rtfText, &QsciScintillaBase::SCN_URIDROPPED, this, [this](const QUrl& url) {
+        if (m_ctx.main)
+            m_ctx.main->openDroppedUrls({url});
+    });
+}
+
+void frmDocument::fitLineNumberMargin()
+{
+    const int digits = int(QString::number(qMax(1, m_rtfText->lines())).size());
+    if (digits == m_lineNumberDigits)
+        return;
+    m_lineNumberDigits = digits;
+    m_rtfText->setMarginWidth(0, QString(qMax(3, digits) + 1, QLatin1Char('9')));
+}
+
+void frmDocument::setIsDirty(bool dirty)
+{
+    if (dirty == m_isDirty)
+        return;
+    m_isDirty = dirty;
+    emit dirtyChanged(dirty);
+}
+
+void frmDocument::goToLine(int line)
+{
+    const long lines = m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+    const long target = qBound(0L, long(line) - 1, qMax(0L, lines - 1));
+    m_rtfText->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, static_cast<unsigned long>(target));
+    // Wrapped lines make more display lines than lines of text.
+    const long display = m_rtfText->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
+                                                  static_cast<unsigned long>(target));
+    const long visible = m_rtfText->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    const long first = qMax(0L, display - visible / 2);
+    m_rtfText->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(first));
+    m_rtfText->setFocus();
+}
+
+int frmDocument::caretLine() const
+{
+    const long pos = m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    return int(m_rtfText->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos))) + 1;
+}
+
+int frmDocument::caretColumn() const
+{
+    const long pos = m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long line = m_rtfText->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
+    const long start = m_rtfText->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    return int(m_rtfText->SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), pos)) + 1;
 }
 
 frmDocument::~frmDocument() = default;
@@ -189,7 +264,9 @@ void frmDocument::LoadFile(const QString& path)
     updateWrap();
     m_rtfText->SendScintilla(Sci::SCI_GOTOPOS, 0UL);
     setFilename(path);
-    m_isDirty = false;
+    setIsDirty(false);
+    if (m_ctx.main)
+        m_ctx.main->noteFileUsed(m_ctx.fs.fullPath(path));
     noteDiskState(path);
 }
 
@@ -292,8 +369,10 @@ void frmDocument::writeAnsFile()
     }
     setFilename(state.CodeFileName);
     m_fileDir = target.left(target.lastIndexOf(QLatin1Char('\\')));
-    m_isDirty = false;
+    setIsDirty(false);
     noteDiskState(target);
+    if (m_ctx.main)
+        m_ctx.main->noteFileUsed(target);
     m_proposedDir.clear();
     m_proposedName.clear();
 }
@@ -414,7 +493,7 @@ bool frmDocument::QueryUnload()
     switch (answer) {
     case MsgAnswer::No:
         setFilename(QStringLiteral("removed"));
-        m_isDirty = false;
+        setIsDirty(false);
         return true;
     case MsgAnswer::Yes:
         if (m_fileName.isEmpty()) {

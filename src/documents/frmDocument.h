@@ -29,7 +29,7 @@ public:
     QString FilePath() const override;
 
     bool IsDirty() const override { return m_isDirty; }
-    void setIsDirty(bool dirty) override { m_isDirty = dirty; }
+    void setIsDirty(bool dirty) override;
     bool IsEmpty() const override;
     bool CanSave() const override { return m_isDirty; }
     bool CanCopy() const override;
@@ -84,6 +84,16 @@ public:
 
     QSize sizeHint() const override;
 
+    // Caret to the start of a line (1-based), shown in the middle of the window.
+    void goToLine(int line);
+    // Caret line and column, 1-based; the column counts characters.
+    int caretLine() const;
+    int caretColumn() const;
+
+signals:
+    void dirtyChanged(bool dirty);
+    void caretMoved();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -104,6 +114,8 @@ private:
     int twipsToPixelsX(int twips) const;
     int twipsToPixelsY(int twips) const;
     void arrange();
+    void setUpEditor();
+    void fitLineNumberMargin();
 
     // What the file on disk held when the document last loaded or saved it.
     struct DiskState
@@ -135,6 +147,7 @@ private:
     // Cells of the widest line, never less than the truth: set by a load, raised by edits.
     codetext::LineWidths m_widths;
     bool m_loading = false;
+    int m_lineNumberDigits = 0;
 };
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -115,6 +116,7 @@ protected:
 private:
     FileSystem& m_fs;
     QWidget* m_parent;
+    QSize m_fileDialogSize; // as the user last left it
 };
 
 } // namespace kv

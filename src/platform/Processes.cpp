@@ -1,9 +1,11 @@
 #include "platform/Processes.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+#include <memory>
 #include <QtDebug>
 
 #include "platform/FileSystem.h"
@@ -145,6 +147,7 @@ void PosixProcessService::start(const QString& commandLine, WindowState state)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KVWIN_PREFIX"), m_fs.prefix());
     env.insert(QStringLiteral("KVWIN_WINDOW_STATE"), windowStateName(state));
+    m_launching = commandLine;
     launch(hostProgram, arguments, workingDir, env);
 }
 
@@ -169,6 +172,10 @@ void PosixProcessService::shellOpen(const QString& target, WindowState)
 void PosixProcessService::launch(const QString& hostProgram, const QStringList& arguments,
                                  const QString& hostWorkingDir, const QProcessEnvironment& env)
 {
+    if (ProcessObserver* watcher = observer(); watcher && watcher->follows(m_launching)) {
+        launchFollowed(hostProgram, arguments, hostWorkingDir, env);
+        return;
+    }
     QProcess process;
     process.setProgram(hostProgram);
     process.setArguments(arguments);
@@ -176,6 +183,39 @@ void PosixProcessService::launch(const QString& hostProgram, const QStringList& 
     process.setProcessEnvironment(env);
     if (!process.startDetached())
         throw RuntimeError(Err::PathFileAccess);
+}
+
+void PosixProcessService::launchFollowed(const QString& hostProgram, const QStringList& arguments,
+                                         const QString& hostWorkingDir, const QProcessEnvironment& env)
+{
+    // No parent: a run still going when the program ends is left to finish on its own
+    // (deleting a running QProcess would kill it).
+    auto* process = new QProcess;
+    process->setProgram(hostProgram);
+    process->setArguments(arguments);
+    process->setWorkingDirectory(hostWorkingDir);
+    process->setProcessEnvironment(env);
+    // Its own output goes where a detached program's would; no pipe it could die on.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start();
+    // Waits for the start only, as a detached start does, so a failed start is raised.
+    if (!process->waitForStarted(10000)) {
+        delete process;
+        throw RuntimeError(Err::PathFileAccess);
+    }
+    const QString commandLine = m_launching;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QPointer<ProcessObserver> watcher = observer();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, watcher, commandLine, clock](int exitCode, QProcess::ExitStatus status) {
+                         if (watcher)
+                             watcher->programEnded(commandLine, exitCode, status == QProcess::CrashExit,
+                                                   clock->elapsed());
+                         process->deleteLater();
+                     });
+    watcher->programStarted(commandLine);
 }
 
 void PosixProcessService::openUrl(const QString& url)

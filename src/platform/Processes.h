@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,19 @@ class RegistryStore;
 enum class WindowState { Normal, Maximized, Minimized, Hidden };
 
 QString windowStateName(WindowState state); // "normal", "maximized", "minimized", "hidden"
+
+// Follows chosen programs from their start to their end. The start never waits for them;
+// the end is reported from the event loop.
+class ProcessObserver : public QObject
+{
+public:
+    using QObject::QObject;
+    // Asked before each external start: true to be told when this program ends.
+    virtual bool follows(const QString& commandLine) const = 0;
+    virtual void programStarted(const QString& commandLine) = 0;
+    // crashed: ended by a signal, exitCode then means nothing.
+    virtual void programEnded(const QString& commandLine, int exitCode, bool crashed, qint64 msecs) = 0;
+};
 
 // Starting other programs. A command line is split at blanks: the first word is the
 // program (a DOS path), the rest its arguments, passed on unchanged. No shell, ever.
@@ -27,6 +42,13 @@ public:
     // ShellExecute with its operation ("open", "Open"). The open verb, in any case, is
     // shellOpen; the shell knows no other verb here, so any other is reported on stderr.
     virtual void shellExecute(const QString& operation, const QString& target, WindowState state);
+
+    // One observer at a time; it may go away at any time (it is not owned).
+    void setObserver(ProcessObserver* observer) { m_observer = observer; }
+    ProcessObserver* observer() const { return m_observer; }
+
+private:
+    QPointer<ProcessObserver> m_observer;
 };
 
 // The real service. "regedit /s FILE" and "COMMAND.COM /C COPY SRC DST" are built in and
@@ -55,6 +77,14 @@ protected:
 
     FileSystem& m_fs;
     RegistryStore& m_registry;
+
+private:
+    // A followed program is our child so its exit code can be read; it is still never
+    // waited for, and it outlives this program when the user quits first.
+    void launchFollowed(const QString& hostProgram, const QStringList& arguments,
+                        const QString& hostWorkingDir, const QProcessEnvironment& env);
+
+    QString m_launching; // the command line being started, for the observer
 };
 
 } // namespace kv

@@ -1,7 +1,15 @@
 #include "platform/Dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QListView>
+#include <QSpacerItem>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -31,6 +39,30 @@ QString widenPattern(const QString& pattern)
     }
     return out;
 }
+
+// The side bar shows a drive's folder by its letter ("C:"), as the program names it.
+class DriveLabels : public QStyledItemDelegate
+{
+public:
+    DriveLabels(QHash<QString, QString> labels, QObject* parent)
+        : QStyledItemDelegate(parent), m_labels(std::move(labels))
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // The side bar keeps each place's address in the role after Qt::UserRole.
+        const QString host = QDir::cleanPath(index.data(Qt::UserRole + 1).toUrl().toLocalFile());
+        const auto it = m_labels.constFind(host);
+        if (it != m_labels.constEnd())
+            option->text = *it;
+    }
+
+private:
+    QHash<QString, QString> m_labels;
+};
 
 } // namespace
 
@@ -95,6 +127,12 @@ MsgAnswer QtDialogService::showMessage(const MessageRequest& request)
         box.setDefaultButton(QMessageBox::Yes);
         break;
     }
+    // Wide enough for the whole title: the frame would otherwise cut it short.
+    const int titleWidth = box.fontMetrics().horizontalAdvance(request.title) + 160;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    }
     switch (box.exec()) {
     case QMessageBox::Ok: return MsgAnswer::OK;
     case QMessageBox::Yes: return MsgAnswer::Yes;
@@ -141,8 +179,34 @@ std::optional<QString> QtDialogService::fileDialog(const FileDialogRequest& requ
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
 
+    // The drives by letter first in the side bar, then the usual places.
+    QList<QUrl> places;
+    QHash<QString, QString> labels;
+    for (char letter = 'A'; letter <= 'Y'; ++letter) {
+        try {
+            const QString host = QDir::cleanPath(m_fs.toHost(QStringLiteral("%1:\\").arg(QLatin1Char(letter))));
+            if (!QFileInfo(host).isDir())
+                continue;
+            places << QUrl::fromLocalFile(host);
+            labels.insert(host, QStringLiteral("%1:").arg(QLatin1Char(letter)));
+        } catch (const RuntimeError&) {
+            // No folder behind this letter: not a drive here.
+        }
+    }
+    places << dialog.sidebarUrls();
+    dialog.setSidebarUrls(places);
+    if (auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar")))
+        sidebar->setItemDelegate(new DriveLabels(labels, sidebar));
+
+    // Big enough to show the columns whole; the size the user gives it is kept.
+    dialog.resize(m_fileDialogSize.isValid() ? m_fileDialogSize : QSize(880, 540));
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        details->header()->resizeSection(0, 360);
+
     while (true) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const int result = dialog.exec();
+        m_fileDialogSize = dialog.size();
+        if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         const QString host = dialog.selectedFiles().first();
         const QString dos = m_fs.toDos(host);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -31,6 +33,11 @@ public:
     virtual void hideMainWindow() = 0;
     virtual void showStatus(const QString& message) = 0;
     virtual QWidget* widget() = 0;
+
+    // A document loaded or saved this file (full DOS path): the recent files keep it.
+    virtual void noteFileUsed(const QString& /*dosPath*/) {}
+    // Files dropped on a document window open as if dropped on the main window.
+    virtual void openDroppedUrls(const QList<QUrl>& /*urls*/) {}
 };
 
 } // namespace kv

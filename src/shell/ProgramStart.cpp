@@ -1,6 +1,7 @@
 #include "shell/ProgramStart.h"
 
 #include <QApplication>
+#include <utility>
 
 #include "services/Context.h"
 #include "shell/frmIntro.h"
@@ -69,6 +70,8 @@ frmMain* ProgramStart::loadMainWindow()
         if (m_windowCreated)
             m_windowCreated(m_main.get());
         m_main->Form_Load();
+        if (!m_ended && !m_filesToOpen.isEmpty())
+            m_main->openFiles(std::exchange(m_filesToOpen, {}));
     }
     return m_ended ? nullptr : m_main.get();
 }

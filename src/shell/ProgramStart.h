@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,10 @@ public:
     // Loads the start-up window and shows it unless it handed over at once.
     void run();
 
+    // Files named on the command line (host paths): they open once the main window has
+    // done its own load, whenever the start-up window hands over.
+    void setFilesToOpen(const QStringList& hostPaths) { m_filesToOpen = hostPaths; }
+
     frmIntro* intro() const { return m_intro.get(); }
     frmMain* mainWindow() const { return m_main.get(); }
 
@@ -36,6 +41,7 @@ private:
     std::unique_ptr<frmMain> m_main;
     std::unique_ptr<frmIntro> m_intro;
     bool m_ended = false;
+    QStringList m_filesToOpen;
 };
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,6 +31,7 @@
 #include "services/CommonFiles.h"
 #include "services/Context.h"
 #include "services/InstallPaths.h"
+#include "services/RecentFiles.h"
 #include "services/RegistryApi.h"
 #include "shell/Wiring.h"
 #include "shell/frmAbout.h"
@@ -132,7 +134,7 @@ const QList<ToolButton>& toolButtons()
         {"Paste", "Paste", "mnuEditPaste", "edit-paste", QStyle::SP_DirLinkIcon},
         {"Find", "Find", "mnuEditFind", "edit-find", QStyle::SP_FileDialogContentsView},
         {"Submit", "Submit for Execution", "mnuKV_Submit", "system-run", QStyle::SP_MediaPlay},
-        {"Data", "Submit with Data file", "mnuKV_Data", "document-send", QStyle::SP_MediaSeekForward},
+        {"Data", "Submit with Data file", "mnuKV_Data", "x-office-spreadsheet", QStyle::SP_MediaSeekForward},
         {"Demo", "Run a Demo", "mnuKV_Demo", "help-browser", QStyle::SP_DirHomeIcon},
         {"Output", "View Last Output", "mnuKV_Output", "accessories-text-editor", QStyle::SP_FileDialogInfoView},
     };
@@ -193,10 +195,17 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
     wireRunCommands(*this, m_ctx);
     wireDemoCommands(*this, m_ctx);
     wireMailHelpCommands(*this, m_ctx);
+    setUpAids();
 }
 
 frmMain::~frmMain()
 {
+    // The children outlive this part of the window: they must not call back into it.
+    m_mdiArea->disconnect(this);
+    if (m_outputDock)
+        m_outputDock->disconnect(this);
+    for (const auto& c : std::as_const(m_documentConnections))
+        disconnect(c);
     if (m_ctx.main == this)
         m_ctx.main = nullptr;
 }

@@ -8,6 +8,8 @@
 #include "services/MainWindowPort.h"
 
 class QAction;
+class QDockWidget;
+class QLabel;
 class QMdiArea;
 class QMenu;
 class QToolBar;
@@ -15,8 +17,12 @@ class QToolBar;
 namespace kv {
 
 struct Context;
+struct ErrorLocation;
 class EditCommands;
 class FileCommands;
+class OutputPane;
+class RecentFiles;
+class RunWatch;
 class frmDocument;
 class frmAbout;
 
@@ -94,8 +100,36 @@ public:
     int twipsToPixelsX(double twips) const;
     int twipsToPixelsY(double twips) const;
 
+    // What users of today's editors expect around the program's own commands: the run's
+    // output and state, recent files, dropped and named files, the caret in the status bar.
+    void noteFileUsed(const QString& dosPath) override;
+    void openDroppedUrls(const QList<QUrl>& urls) override;
+    // Host paths (the command line, a drop): each opens in a document of its own.
+    void openFiles(const QStringList& hostPaths);
+    // Opens a DOS path in a document, or brings forward the one that has it; null when
+    // it could not be loaded (the load error box has been shown).
+    frmDocument* openDocument(const QString& dosPath);
+    // An error line of the output: the file opens with the caret on the line.
+    void openErrorLocation(const ErrorLocation& location);
+    void openRecentFile(const QString& dosPath);
+
+    OutputPane* outputPane() const { return m_outputPane; }
+    QDockWidget* outputDock() const { return m_outputDock; }
+    RunWatch* runWatch() const { return m_runWatch; }
+    RecentFiles& recentFiles() const { return *m_recent; }
+    // The File menu's recent-file items, newest first.
+    QList<QAction*> recentFileActions() const { return m_recentActions; }
+    // The status bar's fields: caret place, "Modified", run state.
+    QLabel* caretLabel() const { return m_caretLabel; }
+    QLabel* modifiedLabel() const { return m_modifiedLabel; }
+    QLabel* runLabel() const { return m_runLabel; }
+    // Fills the Window menu's list of windows (done each time the menu opens).
+    void updateWindowList();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,6 +146,11 @@ private:
     void probeMailAccount();
     void runCommand(const QString& itemName);
     void tileSubWindows(Qt::Orientation stacking);
+    void setUpAids();
+    void rebuildRecentMenu();
+    void followActiveDocument();
+    void updateDocumentStatus();
+    void ensureOutputFile();
     void wireEditCommands();
     // File Exit's first steps; true when the exit is confirmed.
     bool confirmExit();
@@ -136,6 +175,19 @@ private:
     QRect m_outerPlacement;
     bool m_framePending = true;
     frmAbout* m_about = nullptr; // a child of this window once first opened
+
+    RunWatch* m_runWatch = nullptr;
+    OutputPane* m_outputPane = nullptr;
+    QDockWidget* m_outputDock = nullptr;
+    bool m_outputShownOnce = false;
+    std::unique_ptr<RecentFiles> m_recent;
+    QList<QAction*> m_recentActions;
+    QAction* m_recentSeparator = nullptr;
+    QList<QAction*> m_windowListActions;
+    QLabel* m_caretLabel = nullptr;
+    QLabel* m_modifiedLabel = nullptr;
+    QLabel* m_runLabel = nullptr;
+    QList<QMetaObject::Connection> m_documentConnections;
 };
 
 } // namespace kv

@@ -275,3 +275,45 @@ TEST_F(StartUpWindow, ItsCloseBoxEndsTheProgram)
 
 } // namespace
 } // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Files named on the command line open after the start's own steps, over its first document.
+TEST_F(StartUpWindow, NamedFilesOpenAfterTheStart)
+{
+    writeSettingsFile();
+    env.writeFile(QStringLiteral("C:\\Work\\mine.kv"), "mine\r\n");
+    rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+    env.writeFile(QStringLiteral("C:\\Work\\named.kv"), "named\r\n");
+    program().setFilesToOpen({env.host(QStringLiteral("C:\\Work\\named.kv"))});
+
+    program().run();
+
+    expectShownMainWindow();
+    QStringList captions;
+    for (QMdiSubWindow* child : main()->mdiArea()->subWindowList())
+        captions << child->windowTitle();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("C:\\Work\\mine.kv"), QStringLiteral("C:\\Work\\named.kv")}));
+    EXPECT_EQ(activeDocument()->windowTitle(), QStringLiteral("C:\\Work\\named.kv"));
+}
+
+// A first start keeps them until the introduction hands over to the main window.
+TEST_F(StartUpWindow, NamedFilesWaitForTheIntroduction)
+{
+    env.writeFile(QStringLiteral("C:\\Work\\named.kv"), "named\r\n");
+    const QString missing = QStringLiteral("C:\\Work\\missing.kv");
+    program().setFilesToOpen({env.host(QStringLiteral("C:\\Work\\named.kv")), env.host(missing)});
+    program().run();
+    expectGreetingOnItsOwn();
+    env.dialogs.expectMessage(QStringLiteral("Open"),
+                              QStringLiteral("Can't open '") + missing + QStringLiteral("'.\r\nError # 53: File not found"),
+                              MsgIcon::Exclamation, MsgButtons::OK, MsgAnswer::OK);
+    intro()->cmdCreateIntro_Click();
+    expectShownMainWindow();
+    EXPECT_EQ(activeDocument()->windowTitle(), QStringLiteral("C:\\Work\\named.kv"));
+    env.dialogs.verify();
+}
+
+} // namespace
+} // namespace kv::test
