@@ -47,7 +47,7 @@ public:
 
     // For a caption that names no file (the featured demo's description): Save then asks
     // for a name in this folder, proposing this file name, instead of writing the caption.
-    void setSaveProposal(const QString& dir, const QString& fileName);
+    void setSaveProposal(const QString& dir, const QString& fileName) override;
 
     QString dialogInitialDir() const override { return m_dialogDir; }
     void setDialogInitialDir(const QString& dir) override { m_dialogDir = dir; }
@@ -86,6 +86,7 @@ private:
     int twipsToPixelsX(int twips) const;
     int twipsToPixelsY(int twips) const;
     void arrange();
+    bool writeCodeFile();
 
     Context& m_ctx;
     QsciScintilla* m_rtfText;
@@ -94,6 +95,9 @@ private:
     QString m_dialogDir;
     QString m_proposedDir;
     QString m_proposedName;
+    // A name picked in the save dialog, remembered only once the file is written.
+    QString m_pickedName;
+    QString m_pickedDir;
     bool m_isDirty = false;
 };
 
