@@ -42,6 +42,10 @@ struct FindProblem {
     int equalities = 0;
     int inequalities = 0;
     std::function<bool(const Vector &x, Vector &c, Matrix *jac)> constraints;
+    // Optional: told after every iteration (iteration 0 is the first guess) with the
+    // point and the value the run's output lists: the residual norm for Match, the
+    // objective for Minimize and Maximize.
+    std::function<void(int iteration, const Vector &x, double value)> progress;
 };
 
 struct FindResult {
