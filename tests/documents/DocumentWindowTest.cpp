@@ -335,7 +335,7 @@ struct SaveAsCase
     const char* name;
     QString picked;      // the path answered in the save dialog
     bool writes;         // false: the folder does not exist, the write fails
-    QString name;        // the current and remembered file afterwards
+    QString fileName;    // the current and remembered file afterwards
     QString dir;
 };
 
@@ -364,7 +364,7 @@ TEST_P(SaveAsRemembers, OnlyAWrittenFile)
     files.mnuFileSaveAs_Click();
 
     EXPECT_TRUE(dialogs().allUsed());
-    const QString& name = c.name;
+    const QString& name = c.fileName;
     const QString& dir = c.dir;
     EXPECT_EQ(s.CodeFileName, name);
     EXPECT_EQ(s.CodeFileDir, dir);
