@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QFont>
 #include <QPrinter>
@@ -156,6 +158,8 @@ void frmDocument::LoadFile(const QString& path)
 {
     if (path.isEmpty())
         return;
+    // A FIFO, a device or a huge file is refused before anything is read.
+    m_ctx.fs.checkReadable(path);
     // Read everything first: a failure leaves text, caption and flag as they were.
     const QByteArray bytes = m_ctx.fs.readFile(path);
     setText(cp1252::decode(normaliseLineEnds(bytes)));
@@ -164,6 +168,79 @@ void frmDocument::LoadFile(const QString& path)
     m_rtfText->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
     setFilename(path);
     m_isDirty = false;
+    noteDiskState(path);
+}
+
+frmDocument::DiskState frmDocument::diskStateOf(const QString& dosPath, bool hashed) const
+{
+    DiskState state;
+    try {
+        const QFileInfo info(m_ctx.fs.toHost(dosPath));
+        if (!info.isFile())
+            return state;
+        state.known = true;
+        state.size = info.size();
+        state.modified = info.lastModified().toMSecsSinceEpoch();
+        if (hashed)
+            state.hash = QCryptographicHash::hash(m_ctx.fs.readFile(dosPath), QCryptographicHash::Sha256);
+    } catch (const RuntimeError&) {
+        state = DiskState();
+    }
+    return state;
+}
+
+void frmDocument::noteDiskState(const QString& dosPath)
+{
+    m_diskPath = m_ctx.fs.fullPath(dosPath);
+    m_disk = diskStateOf(dosPath, true);
+    m_declinedReload = DiskState();
+}
+
+// Size and time first; the contents decide when only those differ (a touch is no change).
+bool frmDocument::changedOnDisk(const QString& dosPath) const
+{
+    if (!m_disk.known || m_ctx.fs.fullPath(dosPath).compare(m_diskPath, Qt::CaseInsensitive) != 0)
+        return false;
+    DiskState now = diskStateOf(dosPath, false);
+    if (!now.known)
+        return false; // gone: saving puts it back
+    if (now.size == m_disk.size && now.modified == m_disk.modified)
+        return false;
+    now = diskStateOf(dosPath, true);
+    return now.hash != m_disk.hash;
+}
+
+void frmDocument::CheckFileOnDisk()
+{
+    const QString path = FilePath();
+    if (m_checkingDisk || m_isDirty || path.isEmpty() || !changedOnDisk(path))
+        return;
+    const DiskState now = diskStateOf(path, true);
+    if (now == m_declinedReload)
+        return;
+    m_checkingDisk = true;
+    const MsgAnswer answer = m_ctx.dialogs.message(
+        windowTitle(),
+        QStringLiteral("The file '") + path
+            + QStringLiteral("' has been changed by another program.\r\nDo you want to load it again?"),
+        MsgIcon::Question, MsgButtons::YesNo);
+    if (answer == MsgAnswer::Yes) {
+        try {
+            LoadFile(path);
+        } catch (const RuntimeError& e) {
+            showLoadError(m_ctx, path, e);
+        }
+    } else {
+        m_declinedReload = now;
+    }
+    m_checkingDisk = false;
+}
+
+void frmDocument::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        CheckFileOnDisk();
 }
 
 void frmDocument::writeAnsFile()
@@ -178,7 +255,18 @@ bool frmDocument::writeCodeFile()
     try {
         // The folder SaveFile chose, never whatever folder a dialog last visited.
         target = m_ctx.fs.fullPath(joinPath(state.CodeFileDir, state.CodeFileName));
-        QByteArray bytes = cp1252::encode(text());
+        const QString content = text();
+        if (!confirmCodePage(content))
+            return; // kept modified and unsaved
+        if (changedOnDisk(target)
+            && m_ctx.dialogs.message(windowTitle(),
+                                     QStringLiteral("The file '") + target
+                                         + QStringLiteral("' has been changed by another program since it was "
+                                                          "loaded.\r\nDo you want to overwrite it?"),
+                                     MsgIcon::Exclamation, MsgButtons::YesNo)
+                   != MsgAnswer::Yes)
+            return;
+        QByteArray bytes = cp1252::encode(content);
         bytes.append("\r\n", 2);
         m_ctx.fs.writeFile(target, bytes);
     } catch (const RuntimeError& e) {
@@ -188,6 +276,7 @@ bool frmDocument::writeCodeFile()
     setFilename(state.CodeFileName);
     m_fileDir = target.left(target.lastIndexOf(QLatin1Char('\\')));
     m_isDirty = false;
+    noteDiskState(target);
     m_proposedDir.clear();
     m_proposedName.clear();
     return true;
@@ -197,6 +286,33 @@ void frmDocument::setSaveProposal(const QString& dir, const QString& fileName)
 {
     m_proposedDir = dir;
     m_proposedName = fileName;
+}
+
+bool frmDocument::confirmCodePage(const QString& content)
+{
+    // The first character the file's code page cannot hold, and its line.
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const qsizetype width = content.at(i).isHighSurrogate() && i + 1 < content.size() ? 2 : 1;
+        const QString ch = content.mid(i, width);
+        if (cp1252::decode(cp1252::encode(ch)) != ch) {
+            at = i;
+            break;
+        }
+        i += width - 1;
+    }
+    if (at < 0)
+        return true;
+    const qsizetype width = content.at(at).isHighSurrogate() && at + 1 < content.size() ? 2 : 1;
+    const qsizetype line = content.left(at).count(QLatin1Char('\r')) + 1;
+    return m_ctx.dialogs.message(
+               windowTitle(),
+               QStringLiteral("The character '") + content.mid(at, width) + QStringLiteral("' on line ")
+                   + QString::number(line)
+                   + QStringLiteral(" cannot be saved in the Windows-1252 code page of the file.\r\n"
+                                    "Save anyway, with each such character replaced by '?'?"),
+               MsgIcon::Exclamation, MsgButtons::YesNo)
+           == MsgAnswer::Yes;
 }
 
 void frmDocument::SaveFile(const QString& path)

@@ -61,6 +61,10 @@ public:
 
     QsciScintilla* rtfText() const { return m_rtfText; }
 
+    // When the document is clean and its file was changed on disk by another program since
+    // it was loaded or saved, offers to load it again. Runs when the window becomes active.
+    void CheckFileOnDisk();
+
     // Selection in characters, as the program counts them (the control counts UTF-8 bytes).
     int SelStart() const;
     int SelLength() const;
@@ -77,6 +81,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QByteArray utf8Text() const;
@@ -87,6 +92,21 @@ private:
     int twipsToPixelsY(int twips) const;
     void arrange();
     bool writeCodeFile();
+
+    // What the file on disk held when the document last loaded or saved it.
+    struct DiskState
+    {
+        bool known = false;
+        qint64 size = -1;
+        qint64 modified = 0;
+        QByteArray hash;
+        bool operator==(const DiskState&) const = default;
+    };
+    DiskState diskStateOf(const QString& dosPath, bool hashed) const;
+    void noteDiskState(const QString& dosPath);
+    bool changedOnDisk(const QString& dosPath) const;
+    // Asks before characters the code page cannot hold become '?'; false keeps the document unsaved.
+    bool confirmCodePage(const QString& content);
 
     Context& m_ctx;
     QsciScintilla* m_rtfText;
@@ -99,6 +119,10 @@ private:
     QString m_pickedName;
     QString m_pickedDir;
     bool m_isDirty = false;
+    QString m_diskPath; // full DOS path whose state m_disk holds
+    DiskState m_disk;
+    DiskState m_declinedReload; // a change the user chose not to load
+    bool m_checkingDisk = false;
 };
 
 } // namespace kv

@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <dirent.h>
 
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
+
+#include <cerrno>
 
 namespace kv {
 
@@ -385,18 +387,51 @@ static RuntimeError missingFileError(const QString& host)
     return RuntimeError(QFileInfo(QFileInfo(host).absolutePath()).isDir() ? Err::FileNotFound : Err::PathNotFound);
 }
 
+// The error for a file readRegular would not read.
+static RuntimeError readError(safefile::ReadStatus status, const QString& host)
+{
+    switch (status) {
+    case safefile::ReadStatus::Missing:
+        return missingFileError(host);
+    case safefile::ReadStatus::NotRegular:
+        if (QFileInfo(host).isDir())
+            return RuntimeError(Err::PathFileAccess);
+        return RuntimeError(Err::PathFileAccess,
+                            Err::description(Err::PathFileAccess) + QStringLiteral(" (not a regular file)"));
+    case safefile::ReadStatus::TooLarge:
+        return RuntimeError(Err::PathFileAccess,
+                            Err::description(Err::PathFileAccess)
+                                + QStringLiteral(" (the file is larger than %1 MB)").arg(safefile::MaxReadSize >> 20));
+    case safefile::ReadStatus::Ok:
+    case safefile::ReadStatus::Failed:
+        break;
+    }
+    return RuntimeError(Err::PathFileAccess);
+}
+
+void FileSystem::checkReadable(const QString& dosPath) const
+{
+    const QString host = toHost(dosPath);
+    const safefile::ReadStatus status = safefile::probeRegular(host);
+    if (status != safefile::ReadStatus::Ok)
+        throw readError(status, host);
+}
+
 QByteArray FileSystem::readFile(const QString& dosPath) const
 {
     const QString host = toHost(dosPath);
-    const QFileInfo fi(host);
-    if (!fi.exists())
-        throw missingFileError(host);
-    if (fi.isDir())
-        throw RuntimeError(Err::PathFileAccess);
-    QFile file(host);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError(Err::PathFileAccess);
-    return file.readAll();
+    safefile::ReadResult read = safefile::readRegular(host);
+    if (read.status != safefile::ReadStatus::Ok)
+        throw readError(read.status, host);
+    return std::move(read.bytes);
+}
+
+// The error of a failed write: a full disk says so.
+static RuntimeError writeError(int error)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return RuntimeError(Err::DiskFull);
+    return RuntimeError(Err::PathFileAccess);
 }
 
 void FileSystem::writeFile(const QString& dosPath, const QByteArray& bytes)
@@ -407,9 +442,8 @@ void FileSystem::writeFile(const QString& dosPath, const QByteArray& bytes)
         throw RuntimeError(Err::PathNotFound);
     if (fi.isDir() || (fi.exists() && !fi.isWritable()))
         throw RuntimeError(Err::PathFileAccess);
-    QSaveFile file(host);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw RuntimeError(Err::PathFileAccess);
+    if (const int error = safefile::writeFile(host, bytes))
+        throw writeError(error);
 }
 
 void FileSystem::copyFile(const QString& sourceDos, const QString& destDos)

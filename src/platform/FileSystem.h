@@ -67,6 +67,9 @@ public:
 
     // 53 missing file, 76 missing folder, 75 a folder or unreadable.
     QByteArray readFile(const QString& dosPath) const;
+    // The checks before a file is read whole, without reading it: it is there, a regular
+    // file (a FIFO is never waited on) and no larger than the read limit. Throws as readFile.
+    void checkReadable(const QString& dosPath) const;
     // Atomic: a temporary file in the same folder, flushed and renamed over the target.
     void writeFile(const QString& dosPath, const QByteArray& bytes);
     // destDos names the copy (not a folder); an existing copy is replaced. Permissions are kept.

@@ -141,9 +141,22 @@ std::optional<QString> QtDialogService::fileDialog(const FileDialogRequest& requ
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return m_fs.toDos(dialog.selectedFiles().first());
+    while (true) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString host = dialog.selectedFiles().first();
+        const QString dos = m_fs.toDos(host);
+        // The drive matches names in any case, Qt's own prompt only the exact name: ask
+        // for "Notes.kv" over "notes.KV" as for an exact match, and go back on No.
+        if (request.kind == FileDialogKind::Save && (request.flags & OFN::OverwritePrompt) && !QFileInfo::exists(host)
+            && m_fs.exists(dos)
+            && message(request.title,
+                       QFileInfo(host).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                       MsgIcon::Exclamation, MsgButtons::YesNo)
+                   != MsgAnswer::Yes)
+            continue;
+        return dos;
+    }
 }
 
 bool QtDialogService::printDialog(const PrintRequest& request, QPrinter& printer)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,7 +15,8 @@ namespace registry_detail {
 struct Cache;
 }
 
-enum class ValueKind { Text = 1, Binary = 3, Number = 4 };
+// Typed: any other hex(N) value, kept with its type number and bytes as written.
+enum class ValueKind { Text = 1, Binary = 3, Number = 4, Typed = 0 };
 
 struct RegistryValue
 {
@@ -22,10 +24,12 @@ struct RegistryValue
     QString text;     // Text
     QByteArray bytes; // Binary
     qint32 number = 0; // Number
+    quint32 type = 0;  // Typed: the registry type number
 
     static RegistryValue fromText(const QString& t) { RegistryValue v; v.kind = ValueKind::Text; v.text = t; return v; }
     static RegistryValue fromBytes(const QByteArray& b) { RegistryValue v; v.kind = ValueKind::Binary; v.bytes = b; return v; }
     static RegistryValue fromNumber(qint32 n) { RegistryValue v; v.kind = ValueKind::Number; v.number = n; return v; }
+    static RegistryValue fromTyped(quint32 type, const QByteArray& b) { RegistryValue v; v.kind = ValueKind::Typed; v.type = type; v.bytes = b; return v; }
     bool operator==(const RegistryValue&) const = default;
 };
 
@@ -34,6 +38,11 @@ struct RegistryValue
 // ("Software\Brannock\KV-Win"); key and value names are case-insensitive and keep the
 // case first written. Every change is saved atomically under a lock file; every read
 // sees changes another process saved. An empty value name is the default value ("@").
+// A change rewrites only the lines it changes: comments, values of other types and keys
+// of other roots stay byte for byte. A UTF-16 export (with its byte order mark) is read
+// and written back as UTF-16; a REGEDIT4 file that must take a character outside the
+// code page becomes such an export, the original kept beside it as <file>.bak.
+// A file that cannot be read is never written over: the change fails (error 1001).
 class RegistryStore
 {
 public:
@@ -54,6 +63,10 @@ public:
     bool importFile(const QString& hostPath);
 
     QString fileFor(RootKey root) const;
+
+    // Told once, with a sentence for the user, when a file that is not a registry file
+    // at all was moved aside as <file>.bad so a new one could be started.
+    void setNoticeHandler(std::function<void(const QString&)> handler);
 
 private:
     QString m_dir;

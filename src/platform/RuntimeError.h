@@ -10,6 +10,7 @@ namespace kv {
 namespace Err {
 constexpr int BadFileName = 52;
 constexpr int FileNotFound = 53;
+constexpr int DiskFull = 61;
 constexpr int DeviceUnavailable = 68;
 constexpr int DiskNotReady = 71;
 constexpr int PathFileAccess = 75;
@@ -23,6 +24,7 @@ inline QString description(int number)
     switch (number) {
     case BadFileName: return QStringLiteral("Bad file name or number");
     case FileNotFound: return QStringLiteral("File not found");
+    case DiskFull: return QStringLiteral("Disk full");
     case DeviceUnavailable: return QStringLiteral("Device unavailable");
     case DiskNotReady: return QStringLiteral("Disk not ready");
     case PathFileAccess: return QStringLiteral("Path/File access error");

@@ -21,7 +21,8 @@ QByteArray rawData(const RegistryValue& v)
 {
     switch (v.kind) {
     case ValueKind::Text: return cp1252::encode(v.text) + '\0';
-    case ValueKind::Binary: return v.bytes;
+    case ValueKind::Binary:
+    case ValueKind::Typed: return v.bytes;
     case ValueKind::Number: {
         QByteArray bytes(4, '\0');
         qToLittleEndian<qint32>(v.number, bytes.data());

@@ -1,9 +1,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QTest>
 #include <QMessageBox>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -15,19 +18,72 @@ using kv::test::TestEnvironment;
 
 namespace {
 
-// Runs `operate` on the modal dialog of type T once it is up (the real service blocks in exec()).
-template <typename T>
-void whenShown(std::function<void(T&)> operate)
+// Drives the real modal dialogs of one test. `operate` runs on the modal dialog of type T
+// once it is up, and again while that dialog stays open (a step taken before the dialog
+// was ready is simply repeated). A dialog still open after 20 s is rejected and the test
+// fails, so no run can hang; the driver's timers end with the test.
+class ModalDriver
 {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, operate] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
+public:
+    ModalDriver()
+    {
+        // Whatever modal window is still up after 30 s is rejected: the test fails, the run goes on.
+        auto* watchdog = new QTimer;
+        m_timers << watchdog;
+        auto deadline = std::make_shared<QDeadlineTimer>(30000);
+        QObject::connect(watchdog, &QTimer::timeout, watchdog, [deadline] {
+            if (!deadline->hasExpired())
+                return;
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "a dialog was left open";
+                d->reject();
+            }
+        });
+        watchdog->start(500);
+    }
+    ~ModalDriver() { qDeleteAll(m_timers); }
+
+    template <typename T>
+    void whenShown(std::function<void(T&)> operate)
+    {
+        auto* timer = new QTimer;
+        m_timers << timer;
+        auto operated = std::make_shared<std::optional<QPointer<QWidget>>>();
+        auto deadline = std::make_shared<QDeadlineTimer>(20000);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, operate, operated, deadline] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (*operated && (!**operated || modal != (*operated)->data() || !(**operated)->isVisible())) {
+                timer->stop(); // the dialog closed
+                return;
+            }
+            auto* dialog = qobject_cast<T*>(modal);
+            if (!dialog)
+                return;
+            if (deadline->hasExpired()) {
+                timer->stop();
+                ADD_FAILURE() << "the dialog did not close";
+                if (auto* d = qobject_cast<QDialog*>(modal))
+                    d->reject();
+                return;
+            }
+            *operated = QPointer<QWidget>(dialog);
             operate(*dialog);
-        }
-    });
-    timer->start(10);
+        });
+        timer->start(50);
+    }
+
+private:
+    QList<QTimer*> m_timers;
+};
+
+// Types a path into the dialog's file name box and accepts it. (selectFile() leaves the box
+// alone while it has the focus, which made a run depend on when the focus arrived.)
+void choose(QFileDialog& dialog, const QString& hostPath)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(hostPath);
+    static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept, protected there
 }
 
 } // namespace
@@ -43,12 +99,13 @@ TEST(QtDialogService, FilterPatternsAreWidenedToAnyCase)
 
 TEST(QtDialogService, MessageBoxShowsTheRequestAndReturnsTheButtonPressed)
 {
+    ModalDriver modal;
     TestEnvironment env;
     QtDialogService dialogs(*env.fs);
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    whenShown<QMessageBox>([&](QMessageBox& box) {
+    modal.whenShown<QMessageBox>([&](QMessageBox& box) {
         title = box.windowTitle();
         text = box.text();
         icon = box.icon();
@@ -64,16 +121,16 @@ TEST(QtDialogService, MessageBoxShowsTheRequestAndReturnsTheButtonPressed)
 
 TEST(QtDialogService, FileDialogOpensInTheHostFolderAndAnswersInDosForm)
 {
+    ModalDriver modal;
     TestEnvironment env;
     env.writeFile(QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Test1.KV"), "x");
     QtDialogService dialogs(*env.fs);
     QString shownFolder;
     QStringList filters;
-    whenShown<QFileDialog>([&](QFileDialog& dialog) {
+    modal.whenShown<QFileDialog>([&](QFileDialog& dialog) {
         shownFolder = dialog.directory().absolutePath();
         filters = dialog.nameFilters();
-        dialog.selectFile(env.host(QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Test1.KV")));
-        static_cast<QDialog&>(dialog).accept(); // QFileDialog::accept, protected there
+        choose(dialog, env.host(QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Test1.KV")));
     });
     const auto chosen = dialogs.fileDialog(FileDialogRequest{FileDialogKind::Open, QStringLiteral("Open"),
                                                              QStringLiteral("Korvane (*.kv)|*.kv"), 1, QString(),
@@ -82,18 +139,19 @@ TEST(QtDialogService, FileDialogOpensInTheHostFolderAndAnswersInDosForm)
     EXPECT_EQ(filters, QStringList{QStringLiteral("Korvane (*.kv) (*.[kK][vV])")});
     EXPECT_EQ(chosen, QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Test1.KV"));
 
-    whenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    modal.whenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.fileDialog(FileDialogRequest{}), std::nullopt);
 }
 
 // The closing prompt breaks its line with a lone CR; a path may hold characters markup would eat.
 TEST(QtDialogService, MessageTextIsPlainAndEveryLineBreakBreaks)
 {
+    ModalDriver modal;
     TestEnvironment env;
     QtDialogService dialogs(*env.fs);
     QString text;
     Qt::TextFormat format = Qt::AutoText;
-    whenShown<QMessageBox>([&](QMessageBox& box) {
+    modal.whenShown<QMessageBox>([&](QMessageBox& box) {
         text = box.text();
         format = box.textFormat();
         box.button(QMessageBox::No)->click();
@@ -111,6 +169,7 @@ TEST(QtDialogService, MessageTextIsPlainAndEveryLineBreakBreaks)
 // An open dialog takes a name that is not there unless the caller asks for an existing file.
 TEST(QtDialogService, OpenDialogRequiresAnExistingFileOnlyWhenAsked)
 {
+    ModalDriver modal;
     TestEnvironment env;
     env.makeDir(QStringLiteral("C:\\Work"));
     QtDialogService dialogs(*env.fs);
@@ -121,14 +180,13 @@ TEST(QtDialogService, OpenDialogRequiresAnExistingFileOnlyWhenAsked)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QFileDialog::FileMode mode = QFileDialog::Directory;
-        whenShown<QFileDialog>([&](QFileDialog& dialog) {
+        modal.whenShown<QFileDialog>([&](QFileDialog& dialog) {
             mode = dialog.fileMode();
             if (mode != QFileDialog::AnyFile) {
                 dialog.reject(); // Qt would refuse the missing name with a box of its own
                 return;
             }
-            dialog.selectFile(env.host(QStringLiteral("C:\\Work\\typed.kv")));
-            static_cast<QDialog&>(dialog).accept();
+            choose(dialog, env.host(QStringLiteral("C:\\Work\\typed.kv")));
         });
         const auto chosen = dialogs.fileDialog(FileDialogRequest{FileDialogKind::Open, QStringLiteral("Open KV Code File"),
                                                                  QStringLiteral("Korvane (*.kv)|*.kv"), 1, QString(),
@@ -136,6 +194,43 @@ TEST(QtDialogService, OpenDialogRequiresAnExistingFileOnlyWhenAsked)
         EXPECT_EQ(mode, row.mode);
         EXPECT_EQ(chosen, row.chosen);
     }
+}
+
+// The drive matches names in any case: typing "Notes.kv" where "notes.KV" is asks before
+// replacing it, as for the exact name; No goes back to the dialog.
+TEST(QtDialogService, SaveAsksBeforeReplacingAFileWhoseNameDiffersOnlyInCase)
+{
+    ModalDriver modal;
+    TestEnvironment env;
+    env.writeFile(QStringLiteral("C:\\Work\\notes.KV"), "mine");
+    QtDialogService dialogs(*env.fs);
+    const FileDialogRequest request{FileDialogKind::Save, QStringLiteral("Save KV Code File"),
+                                    QStringLiteral("Korvane (*.kv)|*.kv"), 1, QString(), QStringLiteral("C:\\Work"),
+                                    OFN::OverwritePrompt | OFN::NoLongNames};
+    struct Row { QMessageBox::StandardButton answer; std::optional<QString> expected; } rows[] = {
+        {QMessageBox::Yes, QStringLiteral("C:\\Work\\Notes.kv")},
+        {QMessageBox::No, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const QMessageBox::StandardButton answer = row.answer;
+        const std::optional<QString> expected = row.expected;
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        QStringList asked;
+        modal.whenShown<QFileDialog>([&, answer](QFileDialog& dialog) {
+            modal.whenShown<QMessageBox>([&, answer](QMessageBox& box) {
+                asked << box.windowTitle() << box.text();
+                EXPECT_EQ(box.icon(), QMessageBox::Warning);
+                if (answer == QMessageBox::No) // back in the dialog: cancel it
+                    modal.whenShown<QFileDialog>([](QFileDialog& again) { again.reject(); });
+                box.button(answer)->click();
+            });
+            choose(dialog, env.host(QStringLiteral("C:\\Work\\Notes.kv")));
+        });
+        EXPECT_EQ(dialogs.fileDialog(request), expected);
+        EXPECT_EQ(asked, (QStringList{QStringLiteral("Save KV Code File"),
+                                      QStringLiteral("Notes.kv already exists.\nDo you want to replace it?")}));
+    }
+    EXPECT_EQ(env.readFile(QStringLiteral("C:\\Work\\notes.KV")), QByteArray("mine"));
 }
 
 namespace {
@@ -171,6 +266,7 @@ QStringList listedNames(QFileDialog& dialog)
 // their patterns in any case.
 TEST(QtDialogService, EachFilterListsTheFilesItMatchesInARealFolder)
 {
+    ModalDriver modal;
     TestEnvironment env;
     const QString folder = QStringLiteral("C:\\BK-Tools\\KV-Win\\User");
     for (const char* name : {"Curvefit example using 3 Lorentzians", "Test1.KV", "run.out", "notes.txt", "README"})
@@ -187,7 +283,7 @@ TEST(QtDialogService, EachFilterListsTheFilesItMatchesInARealFolder)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QStringList listed;
-        whenShown<QFileDialog>([&](QFileDialog& dialog) {
+        modal.whenShown<QFileDialog>([&](QFileDialog& dialog) {
             listed = listedNames(dialog);
             dialog.reject();
         });

@@ -136,26 +136,35 @@ TEST_F(RegistryTest, MalformedLinesAreSkippedAndTheRestKept)
     for (int i = 0; i < 300; ++i)
         junk.append(char((i * 37 + 11) % 256)); // NULs, CRs, LFs, quotes, brackets, high bytes
 
-    struct Row { const char* name; QByteArray middle; QByteArray end; } rows[] = {
-        {"broken line", "this is not a value\r\n\"also\"bad\r\n=\"x\"\r\n", tail},
-        {"bad escape", "\"bad\"=\"x\\q\"\r\n", tail},
-        {"unknown type", "\"expand\"=hex(2):41,00\r\n\"dw\"=dword:xyz\r\n\"hx\"=hex:1g\r\n", tail},
-        {"text after the closing quote", "\"t\"=\"x\" y\r\n", tail},
-        {"binary junk", junk + "\r\n", tail},
-        {"broken key header drops its values", "[HKEY_CURRENT_USER\\Software\\Broken\r\n\"lost\"=\"x\"\r\n", tail},
-        {"unknown root drops its values", "[HKEY_LOCAL_MACHINE\\Software]\r\n\"lost\"=\"x\"\r\n", tail},
-        {"truncated file", "\r\n[HKEY_CURRENT_USER\\Software\\Tail]\r\n\"last\"=\"2\"\r\n\"cut\"=\"half a va", QByteArray()},
+    // Lines that cannot be read are passed over; lines of kinds we do not use are read
+    // and kept; nothing of the rest is lost, and the next change writes every line back.
+    struct Row { const char* name; QByteArray middle; QByteArray end; QStringList names; } rows[] = {
+        {"broken line", "this is not a value\r\n\"also\"bad\r\n=\"x\"\r\n", tail, {"good"}},
+        {"unknown escape kept as written", "\"tab\"=\"x\\ty\"\r\n", tail, {"good", "tab"}},
+        {"other types kept", "\"expand\"=hex(2):41,00\r\n\"dw\"=dword:xyz\r\n\"hx\"=hex:1g\r\n", tail,
+         {"good", "expand"}},
+        {"text after the closing quote", "\"t\"=\"x\" y\r\n", tail, {"good"}},
+        {"binary junk", junk + "\r\n", tail, {"good"}},
+        {"broken key header drops its values", "[HKEY_CURRENT_USER\\Software\\Broken\r\n\"lost\"=\"x\"\r\n", tail,
+         {"good"}},
+        {"unknown root drops its values", "[HKEY_LOCAL_MACHINE\\Software]\r\n\"lost\"=\"x\"\r\n", tail, {"good"}},
+        {"truncated file", "\r\n[HKEY_CURRENT_USER\\Software\\Tail]\r\n\"last\"=\"2\"\r\n\"cut\"=\"half a va", QByteArray(),
+         {"good"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        writeUserReg(head + row.middle + row.end);
+        const QByteArray original = head + row.middle + row.end;
+        writeUserReg(original);
         EXPECT_EQ(text(kKey, QStringLiteral("good")), QStringLiteral("1"));
         EXPECT_EQ(text(QStringLiteral("Software\\Tail"), QStringLiteral("last")), QStringLiteral("2"));
-        EXPECT_EQ(store.valueNames(RootKey::CurrentUser, kKey), QStringList{QStringLiteral("good")});
+        EXPECT_EQ(store.valueNames(RootKey::CurrentUser, kKey), row.names);
         EXPECT_FALSE(store.keyExists(RootKey::CurrentUser, QStringLiteral("Software\\Broken")));
 
-        // The next change rewrites the file from what was readable: nothing good is lost.
+        // The next change adds its line and keeps every other byte.
         ASSERT_TRUE(store.setValue(RootKey::CurrentUser, kKey, QStringLiteral("new"), RegistryValue::fromNumber(7)));
+        QByteArray written = readUserReg();
+        EXPECT_EQ(written.count("\"new\"=dword:00000007\r\n"), 1);
+        EXPECT_EQ(written.replace("\"new\"=dword:00000007\r\n", ""), original);
         RegistryStore fresh(m_dir.path());
         EXPECT_EQ(fresh.value(RootKey::CurrentUser, kKey, QStringLiteral("good")),
                   RegistryValue::fromText(QStringLiteral("1")));

@@ -1,6 +1,7 @@
 #include "RunsTestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include "platform/Processes.h"
 #include "support/EnvGuard.h"
@@ -64,6 +65,43 @@ INSTANTIATE_TEST_SUITE_P(
         LauncherRow{"FolderWithBlanks", "C:\\My Models", "c:\\my models\\test1.kv", "/drive_c/My Models/Test1.kv",
                     "test1 c:\\my models c: c:\\bk-tools"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// run-sim.pif starts the simulation program a compiler run left behind, never the compiler.
+TEST(SimulationLauncher, RunsTheSimulationProgramNotTheCompiler)
+{
+    TestEnvironment env;
+    env.copySampleInstallation();
+    const QString programDir = env.host(QStringLiteral("C:\\BK-Tools\\KV-Win"));
+    const QString compilerLog = env.prefix() + QStringLiteral("/compiler-ran.txt");
+    const QString compiler = env.prefix() + QStringLiteral("/compiler.sh");
+    QFile script(compiler);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$@\" > \"" + QFile::encodeName(compilerLog) + "\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EnvGuard withCompiler("KV_COMPILER", QFile::encodeName(compiler));
+
+    // Without MySim.exe: the report says so, and the compiler is left alone.
+    ASSERT_EQ(QProcess::execute(programDir + QStringLiteral("/run-sim.pif"), {QStringLiteral("curve.dat")}), 0);
+    EXPECT_FALSE(QFile::exists(compilerLog));
+    const QByteArray report = env.readFile(QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\~kv-out.txt"));
+    EXPECT_TRUE(report.startsWith("No Korvane run-time is installed on this computer, so MySim.exe was not run."))
+        << report.constData();
+    EXPECT_TRUE(report.contains("Data file: curve.dat\r\n")) << report.constData();
+
+    // With it: MySim.exe runs with the data file.
+    const QString simLog = env.prefix() + QStringLiteral("/sim-ran.txt");
+    QFile sim(programDir + QStringLiteral("/MySim.exe"));
+    ASSERT_TRUE(sim.open(QIODevice::WriteOnly));
+    sim.write("#!/bin/sh\necho \"$@\" > \"" + QFile::encodeName(simLog) + "\"\n");
+    sim.close();
+    sim.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(QProcess::execute(programDir + QStringLiteral("/run-sim.pif"), {QStringLiteral("curve.dat")}), 0);
+    EXPECT_FALSE(QFile::exists(compilerLog));
+    QFile ran(simLog);
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ran.readAll(), QByteArray("curve.dat\n"));
+}
 
 } // namespace
 } // namespace kv::test

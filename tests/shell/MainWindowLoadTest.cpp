@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QFile>
 #include <QToolBar>
+#include <sys/stat.h>
 
 #include "MainWindowFixture.h"
 #include "platform/SettingsStore.h"
@@ -63,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathsCase{"DriveRoot", QStringLiteral("C:\\"), {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-enum class Remembered { Nothing, ExistingFile, GoneFile };
+enum class Remembered { Nothing, ExistingFile, GoneFile, HostileName, Fifo };
 
 struct LoadCase
 {
@@ -89,6 +91,25 @@ TEST_P(Load, OpensTheRightFirstDocument)
         rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
     if (c.remembered == Remembered::GoneFile)
         rememberFile(QStringLiteral("gone.kv"), QStringLiteral("C:\\Work"));
+    if (c.remembered == Remembered::HostileName) {
+        // Names the host takes and a DOS name may not hold: the file is there, and the
+        // next start treats it as a file that cannot be opened.
+        const QString name = QString::fromLatin1(c.name).contains(QLatin1String("Quote")) ? QStringLiteral("a\"b.kv")
+                             : QString::fromLatin1(c.name).contains(QLatin1String("Pipe")) ? QStringLiteral("a|b.kv")
+                             : QString::fromLatin1(c.name).contains(QLatin1String("Angle")) ? QStringLiteral("<a>.kv")
+                                                                                             : QStringLiteral("a\tb.kv");
+        env.writeFile(QStringLiteral("C:\\Work\\") + name, "hostile\r\n");
+        rememberFile(name, QStringLiteral("C:\\Work"));
+    }
+    if (c.remembered == Remembered::Fifo) {
+        env.makeDir(QStringLiteral("C:\\Work"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(env.host(QStringLiteral("C:\\Work\\pipe.kv"))).constData(), 0644), 0);
+        rememberFile(QStringLiteral("pipe.kv"), QStringLiteral("C:\\Work"));
+        env.dialogs.expectMessage(QStringLiteral("Open"),
+                                  QStringLiteral("Can't open 'C:\\Work\\pipe.kv'.\r\nError # 75: "
+                                                 "Path/File access error (not a regular file)"),
+                                  MsgIcon::Exclamation, MsgButtons::OK, MsgAnswer::OK);
+    }
 
     frmMain& main = mainWindow();
     main.Form_Load();
@@ -122,7 +143,12 @@ INSTANTIATE_TEST_SUITE_P(Starts, Load,
                          ::testing::Values(LoadCase{"FirstStart", false, Remembered::Nothing},
                                            LoadCase{"WithSettingsFile", true, Remembered::Nothing},
                                            LoadCase{"RememberedFile", true, Remembered::ExistingFile},
-                                           LoadCase{"RememberedFileGone", true, Remembered::GoneFile}),
+                                           LoadCase{"RememberedFileGone", true, Remembered::GoneFile},
+                                           LoadCase{"RememberedNameWithQuote", true, Remembered::HostileName},
+                                           LoadCase{"RememberedNameWithPipe", true, Remembered::HostileName},
+                                           LoadCase{"RememberedNameWithAngles", true, Remembered::HostileName},
+                                           LoadCase{"RememberedNameWithTab", true, Remembered::HostileName},
+                                           LoadCase{"RememberedFifo", true, Remembered::Fifo}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowFixture, MissingFeaturedDemoIsReportedAndTheProgramGoesOn)
