@@ -257,7 +257,7 @@ bool frmDocument::writeCodeFile()
         target = m_ctx.fs.fullPath(joinPath(state.CodeFileDir, state.CodeFileName));
         const QString content = text();
         if (!confirmCodePage(content))
-            return; // kept modified and unsaved
+            return false; // kept modified and unsaved
         if (changedOnDisk(target)
             && m_ctx.dialogs.message(windowTitle(),
                                      QStringLiteral("The file '") + target
@@ -265,7 +265,7 @@ bool frmDocument::writeCodeFile()
                                                           "loaded.\r\nDo you want to overwrite it?"),
                                      MsgIcon::Exclamation, MsgButtons::YesNo)
                    != MsgAnswer::Yes)
-            return;
+            return false;
         QByteArray bytes = cp1252::encode(content);
         bytes.append("\r\n", 2);
         m_ctx.fs.writeFile(target, bytes);
