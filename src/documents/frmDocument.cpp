@@ -15,6 +15,8 @@
 #include <QTextDocument>
 #include <Qsci/qsciscintilla.h>
 
+#include <utility>
+
 #include "documents/FileCommands.h"
 #include "documents/TextSearch.h"
 #include "documents/KorvaneLexer.h"
@@ -344,6 +346,11 @@ void frmDocument::changeEvent(QEvent* event)
 
 void frmDocument::writeAnsFile()
 {
+    writeCodeFile();
+}
+
+bool frmDocument::writeCodeFile()
+{
     AppState& state = m_ctx.state;
     QString target;
     try {
@@ -353,7 +360,7 @@ void frmDocument::writeAnsFile()
         const QByteArrayView utf8 = utf8View();
         const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (!ascii && !confirmCodePage(text()))
-            return; // kept modified and unsaved
+            return false; // kept modified and unsaved
         if (changedOnDisk(target)
             && m_ctx.dialogs.message(windowTitle(),
                                      QStringLiteral("The file '") + target
@@ -361,11 +368,11 @@ void frmDocument::writeAnsFile()
                                                           "loaded.\r\nDo you want to overwrite it?"),
                                      MsgIcon::Exclamation, MsgButtons::YesNo)
                    != MsgAnswer::Yes)
-            return;
+            return false;
         m_ctx.fs.writeFile(target, codetext::encodeForSave(utf8View()));
     } catch (const RuntimeError& e) {
         mdlCommonFiles::ShowUnexpectedError(m_ctx, QStringLiteral("writeAnsFile"), e.number(), e.description());
-        return;
+        return false;
     }
     setFilename(state.CodeFileName);
     m_fileDir = target.left(target.lastIndexOf(QLatin1Char('\\')));
@@ -375,6 +382,7 @@ void frmDocument::writeAnsFile()
         m_ctx.main->noteFileUsed(target);
     m_proposedDir.clear();
     m_proposedName.clear();
+    return true;
 }
 
 void frmDocument::setSaveProposal(const QString& dir, const QString& fileName)
@@ -423,13 +431,33 @@ void frmDocument::SaveFile(const QString& path)
     // A bare name is this document's own file: keep it in the document's folder.
     if (!path.contains(QLatin1Char('\\')) && !m_fileDir.isEmpty())
         dir = m_fileDir;
-    state.CodeFileName = name;
-    state.CodeFileDir = dir;
-
-    if (name != QLatin1String("ok") && !name.isEmpty() && name != QLatin1String("*.kv"))
-        writeAnsFile();
-    else
+    if (name == QLatin1String("ok") || name.isEmpty() || name == QLatin1String("*.kv")) {
+        state.CodeFileName = name;
+        state.CodeFileDir = dir;
         SaveAsDocument(m_ctx, *this);
+        return;
+    }
+
+    // Only a file that was written becomes the current and remembered one.
+    const QString pickedName = std::exchange(m_pickedName, QString());
+    const QString pickedDir = std::exchange(m_pickedDir, QString());
+    const QString oldName = std::exchange(state.CodeFileName, name);
+    const QString oldDir = std::exchange(state.CodeFileDir, dir);
+    if (!writeCodeFile()) {
+        state.CodeFileName = oldName;
+        state.CodeFileDir = oldDir;
+        return;
+    }
+    if (pickedName.isEmpty())
+        return;
+    state.LastFileName = pickedName;
+    state.LastFileDir = pickedDir;
+    // Remembering is a convenience; a registry that cannot be written must not
+    // cost the user the file just saved.
+    try {
+        mdlRegistryAPI::StoreCurrentFile(m_ctx, pickedName, pickedDir);
+    } catch (const RuntimeError&) {
+    }
 }
 
 QString frmDocument::AskFilename(DialogMode mode)
@@ -443,7 +471,7 @@ QString frmDocument::AskFilename(DialogMode mode)
     request.filterIndex = 2;
     request.fileName = QStringLiteral("*");
     request.initialDir = m_dialogDir;
-    if (save && !m_proposedName.isEmpty() && FilePath().isEmpty()) {
+    if (save && !m_proposedName.isEmpty()) {
         request.fileName = m_proposedName;
         request.initialDir = m_proposedDir;
     }
@@ -466,6 +494,13 @@ QString frmDocument::AskFilename(DialogMode mode)
         const QString name = mdlCommonFiles::SplitPath(m_ctx, result, dir);
         if (dir.isEmpty())
             dir = m_ctx.fs.currentDirectory();
+        m_dialogDir = dir;
+        if (save) {
+            // SaveFile takes the name over once the file is written.
+            m_pickedName = name;
+            m_pickedDir = dir;
+            return result;
+        }
         state.CodeFileName = name;
         state.CodeFileDir = dir;
         state.LastFileName = name;
@@ -476,7 +511,6 @@ QString frmDocument::AskFilename(DialogMode mode)
             mdlRegistryAPI::StoreCurrentFile(m_ctx, name, dir);
         } catch (const RuntimeError&) {
         }
-        m_dialogDir = dir;
     }
     return result;
 }
@@ -503,6 +537,8 @@ bool frmDocument::QueryUnload()
         }
         SaveFile(m_fileName);
         // A save that failed or was cancelled must not cost the user the text.
+        if (m_isDirty && FilePath().isEmpty())
+            setFilename(QString());
         return !m_isDirty;
     default:
         return false;

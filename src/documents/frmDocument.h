@@ -49,7 +49,7 @@ public:
 
     // For a caption that names no file (the featured demo's description): Save then asks
     // for a name in this folder, proposing this file name, instead of writing the caption.
-    void setSaveProposal(const QString& dir, const QString& fileName);
+    void setSaveProposal(const QString& dir, const QString& fileName) override;
 
     QString dialogInitialDir() const override { return m_dialogDir; }
     void setDialogInitialDir(const QString& dir) override { m_dialogDir = dir; }
@@ -116,6 +116,7 @@ private:
     void arrange();
     void setUpEditor();
     void fitLineNumberMargin();
+    bool writeCodeFile();
 
     // What the file on disk held when the document last loaded or saved it.
     struct DiskState
@@ -139,6 +140,9 @@ private:
     QString m_dialogDir;
     QString m_proposedDir;
     QString m_proposedName;
+    // A name picked in the save dialog, remembered only once the file is written.
+    QString m_pickedName;
+    QString m_pickedDir;
     bool m_isDirty = false;
     QString m_diskPath; // full DOS path whose state m_disk holds
     DiskState m_disk;

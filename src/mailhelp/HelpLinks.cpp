@@ -22,9 +22,7 @@ QString searchKeyHelp()
 
 void mnuHelpManual_Click(Context& ctx)
 {
-    // What the shell makes of a missing manual is all the user sees.
-    ctx.processes.shellExecute(QStringLiteral("open"), ctx.state.paths.ProgramDir + QStringLiteral("\\kv-manual 1.rtf"),
-                               WindowState::Maximized);
+    shellExecuteReported(ctx, QStringLiteral("open"), ctx.state.paths.ProgramDir + QStringLiteral("\\kv-manual 1.rtf"), WindowState::Maximized);
 }
 
 void mnuHelpSearch_Click(Context& ctx)
@@ -36,7 +34,7 @@ void mnuHelpSearch_Click(Context& ctx)
 
 void mnuWebLink3_Click(Context& ctx)
 {
-    ctx.processes.shellExecute(QStringLiteral("Open"), TextbookWebPage, WindowState::Maximized);
+    shellExecuteReported(ctx, QStringLiteral("Open"), TextbookWebPage, WindowState::Maximized);
 }
 
 void mnuWebLink4_Click(Context& ctx)

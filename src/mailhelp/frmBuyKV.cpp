@@ -8,6 +8,7 @@
 #include "mailhelp/HelpLinks.h"
 #include "platform/Processes.h"
 #include "services/Context.h"
+#include "services/Launching.h"
 #include "services/MainWindowPort.h"
 
 namespace kv {
@@ -86,7 +87,7 @@ frmBuyKV::frmBuyKV(Context& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
 
 void frmBuyKV::cmdRunBuy_Click()
 {
-    m_ctx.processes.shellExecute(QStringLiteral("open"), CrowdfundingWebPage, WindowState::Maximized);
+    shellExecuteReported(m_ctx, QStringLiteral("open"), CrowdfundingWebPage, WindowState::Maximized);
     closeAndShowMain();
 }
 

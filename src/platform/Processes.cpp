@@ -54,13 +54,12 @@ QString windowStateName(WindowState state)
     return QStringLiteral("normal");
 }
 
-void ProcessService::shellExecute(const QString& operation, const QString& target, WindowState state)
+bool ProcessService::shellExecute(const QString& operation, const QString& target, WindowState state)
 {
-    if (operation.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0) {
-        shellOpen(target, state);
-        return;
-    }
+    if (operation.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0)
+        return shellOpen(target, state);
     qWarning("KV-Win: no \"%s\" action for %s", qPrintable(operation), qPrintable(target));
+    return false;
 }
 
 PosixProcessService::PosixProcessService(FileSystem& fs, RegistryStore& registry) : m_fs(fs), m_registry(registry) {}
@@ -151,21 +150,20 @@ void PosixProcessService::start(const QString& commandLine, WindowState state)
     launch(hostProgram, arguments, workingDir, env);
 }
 
-void PosixProcessService::shellOpen(const QString& target, WindowState)
+bool PosixProcessService::shellOpen(const QString& target, WindowState)
 {
-    if (isWebAddress(target)) {
-        openUrl(target);
-        return;
-    }
+    if (isWebAddress(target))
+        return openUrl(target);
     try {
         const QString host = m_fs.toHost(target);
         if (!QFileInfo::exists(host)) {
             qWarning("KV-Win: nothing to open at %s", qPrintable(target));
-            return;
+            return false;
         }
-        openUrl(QUrl::fromLocalFile(host).toString());
+        return openUrl(QUrl::fromLocalFile(host).toString());
     } catch (const RuntimeError& e) {
         qWarning("KV-Win: cannot open %s: %s", qPrintable(target), e.what());
+        return false;
     }
 }
 
@@ -218,11 +216,13 @@ void PosixProcessService::launchFollowed(const QString& hostProgram, const QStri
     watcher->programStarted(commandLine);
 }
 
-void PosixProcessService::openUrl(const QString& url)
+bool PosixProcessService::openUrl(const QString& url)
 {
     // "www.example.com" has no scheme; fromUserInput makes it http.
-    if (!QDesktopServices::openUrl(QUrl::fromUserInput(url)))
-        qWarning("KV-Win: the desktop could not open %s", qPrintable(url));
+    if (QDesktopServices::openUrl(QUrl::fromUserInput(url)))
+        return true;
+    qWarning("KV-Win: the desktop could not open %s", qPrintable(url));
+    return false;
 }
 
 } // namespace kv

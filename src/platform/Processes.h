@@ -36,12 +36,12 @@ public:
     virtual ~ProcessService() = default;
     // Throws RuntimeError 53 when the program is missing, 75 when it cannot be executed.
     virtual void start(const QString& commandLine, WindowState state) = 0;
-    // The shell's "open" action on a file (DOS path) or a web address. Its result is not
-    // checked: a target that cannot be opened is reported on stderr, never thrown.
-    virtual void shellOpen(const QString& target, WindowState state) = 0;
+    // The shell's "open" action on a file (DOS path) or a web address. Never throws: false
+    // when the target could not be handed to the desktop (also reported on stderr).
+    virtual bool shellOpen(const QString& target, WindowState state) = 0;
     // ShellExecute with its operation ("open", "Open"). The open verb, in any case, is
     // shellOpen; the shell knows no other verb here, so any other is reported on stderr.
-    virtual void shellExecute(const QString& operation, const QString& target, WindowState state);
+    virtual bool shellExecute(const QString& operation, const QString& target, WindowState state);
 
     // One observer at a time; it may go away at any time (it is not owned).
     void setObserver(ProcessObserver* observer) { m_observer = observer; }
@@ -60,7 +60,7 @@ public:
     PosixProcessService(FileSystem& fs, RegistryStore& registry);
 
     void start(const QString& commandLine, WindowState state) override;
-    void shellOpen(const QString& target, WindowState state) override;
+    bool shellOpen(const QString& target, WindowState state) override;
 
     static QStringList splitCommandLine(const QString& commandLine);
     // "regedit" and "COMMAND.COM" (any case, any folder, with or without extension).
@@ -73,7 +73,7 @@ protected:
     virtual void launch(const QString& hostProgram, const QStringList& arguments,
                         const QString& hostWorkingDir, const QProcessEnvironment& env);
     // Hands a resolved target (host file URL or web address) to the desktop.
-    virtual void openUrl(const QString& url);
+    virtual bool openUrl(const QString& url);
 
     FileSystem& m_fs;
     RegistryStore& m_registry;

@@ -22,12 +22,7 @@ void mnuKV_Output_Click(Context& ctx)
                             MsgIcon::Exclamation);
         return;
     }
-    try {
-        ctx.processes.shellExecute(QStringLiteral("Open"), output, WindowState::Maximized);
-    } catch (const RuntimeError&) {
-        if (ctx.main)
-            ctx.main->showStatus(QStringLiteral("Could not open ") + output);
-    }
+    shellExecuteReported(ctx, QStringLiteral("Open"), output, WindowState::Maximized);
 }
 
 void mnuKV_Plots_Click(Context& ctx)

@@ -36,7 +36,8 @@ void checkSaveAndRun(Context& ctx)
         return;
 
     AppState& s = ctx.state;
-    const QString fullPath = s.CodeFileDir + QLatin1Char('\\') + s.CodeFileName;
+    auto currentPath = [&s] { return s.CodeFileDir + QLatin1Char('\\') + s.CodeFileName; };
+    const QString fullPath = currentPath();
 
     if (!s.CodeFileName.isEmpty() && mdlCommonFiles::FileExists(ctx, fullPath)) {
         if (doc->IsDirty()) {
@@ -59,11 +60,15 @@ void checkSaveAndRun(Context& ctx)
         return;
     }
 
-    if (ctx.dialogs.message(QLatin1Char('\'') + fullPath + QStringLiteral("' is non-existent!"),
+    // A save above has set the name and folder afresh.
+    if (ctx.dialogs.message(QLatin1Char('\'') + currentPath() + QStringLiteral("' is non-existent!"),
                             QStringLiteral("Okay to save file with '.KV' fileType?"), MsgIcon::Exclamation,
                             MsgButtons::YesNo)
-        == MsgAnswer::Yes)
-        ctx.main->mnuFileSave_Click();
+        != MsgAnswer::Yes)
+        return;
+    // Saving under the same name would keep the wrong type: offer the ".kv" name instead.
+    doc->setSaveProposal(s.CodeFileDir, (dot < 0 ? s.CodeFileName : s.CodeFileName.left(dot)) + QStringLiteral(".kv"));
+    ctx.main->mnuFileSaveAs_Click();
 }
 
 } // namespace

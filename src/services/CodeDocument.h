@@ -38,6 +38,12 @@ public:
     // The chosen path, empty when cancelled.
     virtual QString AskFilename(DialogMode mode) = 0;
     virtual void writeAnsFile() = 0;
+    // The name and folder the next save dialog proposes, until a save succeeds.
+    virtual void setSaveProposal(const QString& dir, const QString& fileName)
+    {
+        Q_UNUSED(dir);
+        Q_UNUSED(fileName);
+    }
 
     // The file dialog's initial folder, kept per window.
     virtual QString dialogInitialDir() const = 0;

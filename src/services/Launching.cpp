@@ -31,6 +31,15 @@ bool startProgram(Context& ctx, const QString& commandLine, WindowState state)
     }
 }
 
+bool shellExecuteReported(Context& ctx, const QString& operation, const QString& target, WindowState state)
+{
+    if (ctx.processes.shellExecute(operation, target, state))
+        return true;
+    if (ctx.main)
+        ctx.main->showStatus(QStringLiteral("Could not open ") + target);
+    return false;
+}
+
 bool plotViewerExists(Context& ctx)
 {
     return mdlCommonFiles::FileExists(ctx, ctx.state.paths.PlotViewer);

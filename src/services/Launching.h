@@ -14,6 +14,9 @@ int windowsVersionHundredths(const QString& version);
 // Starts an outside program without waiting. One that cannot be started is named in the
 // main window's status bar rather than in a box; false then.
 bool startProgram(Context& ctx, const QString& commandLine, WindowState state);
+// ShellExecute of a file or web address; one the desktop cannot open is named in the
+// status bar the same way. False then.
+bool shellExecuteReported(Context& ctx, const QString& operation, const QString& target, WindowState state);
 
 // Whether the plot viewer of the installation paths is there (the lookup folds "..").
 bool plotViewerExists(Context& ctx);

@@ -505,14 +505,24 @@ void frmMain::restorePlacement()
 QRectF frmMain::placementTwips() const
 {
     const QRect outer = frameGeometry();
-    return {outer.x() * 1440.0 / logicalDpiX(), outer.y() * 1440.0 / logicalDpiY(),
-            outer.width() * 1440.0 / logicalDpiX(), outer.height() * 1440.0 / logicalDpiY()};
+    // Pixels are coarser than twips: a value the window still shows as it was placed is
+    // given back as it was asked for, so an unmoved window stores what it was restored from.
+    const bool placed = m_outerPlacement.isValid();
+    auto twips = [placed](int pixels, int placedPixels, double placedTwips, int dpi) {
+        return placed && pixels == placedPixels ? placedTwips : pixels * 1440.0 / dpi;
+    };
+    const QRectF& t = m_placedTwips;
+    return {twips(outer.x(), twipsToPixelsX(t.x()), t.x(), logicalDpiX()),
+            twips(outer.y(), twipsToPixelsY(t.y()), t.y(), logicalDpiY()),
+            twips(outer.width(), qMax(1, twipsToPixelsX(t.width())), t.width(), logicalDpiX()),
+            twips(outer.height(), qMax(1, twipsToPixelsY(t.height())), t.height(), logicalDpiY())};
 }
 
 void frmMain::setPlacementTwips(double left, double top, double width, double height)
 {
     // A window's position is its frame's; its size is asked for the frame as well, so
     // the stored values come back unchanged.
+    m_placedTwips = QRectF(left, top, width, height);
     m_outerPlacement = QRect(twipsToPixelsX(left), twipsToPixelsY(top), qMax(1, twipsToPixelsX(width)),
                              qMax(1, twipsToPixelsY(height)));
     applyOuterPlacement();

@@ -173,6 +173,7 @@ private:
     // The outer placement last asked for (pixels); applied again once the window manager
     // has framed the window and the frame's size is known.
     QRect m_outerPlacement;
+    QRectF m_placedTwips; // the placement last asked for, in twips
     bool m_framePending = true;
     frmAbout* m_about = nullptr; // a child of this window once first opened
 

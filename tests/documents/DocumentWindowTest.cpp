@@ -330,6 +330,63 @@ TEST_F(DocumentWindow, FailedSaveKeepsTheOldFileWholeAndTheDocumentDirty)
               QStringList{QStringLiteral("model.kv")});
 }
 
+struct SaveAsCase
+{
+    const char* name;
+    QString picked;      // the path answered in the save dialog
+    bool writes;         // false: the folder does not exist, the write fails
+    QString fileName;    // the current and remembered file afterwards
+    QString dir;
+};
+
+class SaveAsRemembers : public DocumentFixture, public ::testing::WithParamInterface<SaveAsCase> {};
+
+// Only a file that was written becomes the current and the remembered one.
+TEST_P(SaveAsRemembers, OnlyAWrittenFile)
+{
+    const SaveAsCase& c = GetParam();
+    frmDocument* doc = documentWith(QStringLiteral("C:\\Work\\a.kv"), "a\r\n");
+    doc->setText(QStringLiteral("changed\r\n"));
+    env.makeDir(QStringLiteral("C:\\Other"));
+    AppState& s = ctx().state;
+    s.CodeFileName = QStringLiteral("a.kv");
+    s.CodeFileDir = QStringLiteral("C:\\Work");
+    s.LastFileName = QStringLiteral("a.kv");
+    s.LastFileDir = QStringLiteral("C:\\Work");
+    mdlRegistryAPI::StoreCurrentFile(ctx(), QStringLiteral("a.kv"), QStringLiteral("C:\\Work"));
+    dialogs().expectFileDialogMatching([](const FileDialogRequest& r) { EXPECT_EQ(r.kind, FileDialogKind::Save); },
+                                       c.picked);
+    if (!c.writes)
+        dialogs().expectMessage(QStringLiteral("In 'writeAnsFile' routine ..."),
+                                QStringLiteral("Unexpected error # 76 occured: Path not found"), MsgIcon::Critical,
+                                MsgButtons::OK, MsgAnswer::OK);
+
+    files.mnuFileSaveAs_Click();
+
+    EXPECT_TRUE(dialogs().allUsed());
+    const QString& name = c.fileName;
+    const QString& dir = c.dir;
+    EXPECT_EQ(s.CodeFileName, name);
+    EXPECT_EQ(s.CodeFileDir, dir);
+    EXPECT_EQ(s.LastFileName, name);
+    EXPECT_EQ(s.LastFileDir, dir);
+    const auto key = mdlRegistryAPI::ProgramKey;
+    EXPECT_EQ(env.registry->value(RootKey::CurrentUser, key, QStringLiteral("FileIn")), RegistryValue::fromText(name));
+    EXPECT_EQ(env.registry->value(RootKey::CurrentUser, key, QStringLiteral("FileInPath")),
+              RegistryValue::fromText(dir));
+    EXPECT_EQ(doc->IsDirty(), !c.writes);
+    EXPECT_EQ(doc->FilePath(), c.writes ? c.picked : QStringLiteral("C:\\Work\\a.kv"));
+    EXPECT_EQ(env.readFile(QStringLiteral("C:\\Work\\a.kv")), QByteArray("a\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SaveAsRemembers,
+    ::testing::Values(SaveAsCase{"Written", QStringLiteral("C:\\Other\\b.kv"), true, QStringLiteral("b.kv"),
+                                 QStringLiteral("C:\\Other")},
+                      SaveAsCase{"MissingFolder", QStringLiteral("C:\\Missing\\foo.kv"), false, QStringLiteral("a.kv"),
+                                 QStringLiteral("C:\\Work")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct PromptCase
 {
     const char* name;

@@ -127,7 +127,7 @@ TEST_F(MailHelp, ManualOpensTheRtfInTheProgramFolderMaximised)
     EXPECT_EQ(env.dialogs.requestCount(), 0);
 }
 
-TEST_F(MailHelp, MissingManualGivesNoMessageOfOurs)
+TEST_F(MailHelp, MissingManualIsNamedInTheStatusBarWithoutABox)
 {
     mnuHelpManual_Click(*env.ctx);
 
@@ -135,7 +135,30 @@ TEST_F(MailHelp, MissingManualGivesNoMessageOfOurs)
                                             WindowState::Maximized}}));
     EXPECT_TRUE(env.processes->openedUrls.isEmpty());
     EXPECT_EQ(env.dialogs.requestCount(), 0);
-    EXPECT_TRUE(main.statuses.isEmpty());
+    EXPECT_EQ(main.statuses, QStringList{QStringLiteral("Could not open C:\\BK-Tools\\KV-Win\\kv-manual 1.rtf")});
+}
+
+// What the desktop refuses to open is named in the status bar; what it opens is not.
+TEST_F(MailHelp, DesktopRefusalsAreNamedInTheStatusBar)
+{
+    struct Row { const char* name; bool refuses; void (*command)(Context&); QStringList statuses; } rows[] = {
+        {"manual opened", false, mnuHelpManual_Click, {}},
+        {"manual refused", true, mnuHelpManual_Click,
+         {QStringLiteral("Could not open C:\\BK-Tools\\KV-Win\\kv-manual 1.rtf")}},
+        {"textbook page refused", true, mnuWebLink3_Click,
+         {QStringLiteral("Could not open https://textbook.example.org/parameter-tweaking/")}},
+    };
+    env.writeFile(ProgramDir + QStringLiteral("\\kv-manual 1.rtf"), "{\\rtf1 x}");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        main.statuses.clear();
+        env.processes->desktopRefuses = row.refuses;
+
+        row.command(*env.ctx);
+
+        EXPECT_EQ(main.statuses, row.statuses);
+        EXPECT_EQ(env.dialogs.requestCount(), 0);
+    }
 }
 
 // Written out here, byte for byte, rather than taken from the code.

@@ -145,10 +145,13 @@ TEST(Processes, ShellOpenHandsFilesAsUrlsAndWebAddressesAsTheyAre)
     TestEnvironment env;
     env.writeFile(QStringLiteral("C:\\BK-Tools\\KV-Win\\kv-manual 1.rtf"), "{\\rtf1}");
 
-    env.processes->shellOpen(QStringLiteral("c:\\bk-tools\\kv-win\\KV-MANUAL 1.RTF"), WindowState::Maximized);
-    env.processes->shellOpen(QStringLiteral("www.example.com/book"), WindowState::Maximized);
-    env.processes->shellOpen(QStringLiteral("https://example.com/a?b=1"), WindowState::Maximized);
-    env.processes->shellOpen(QStringLiteral("C:\\missing.txt"), WindowState::Maximized); // reported, not opened
+    EXPECT_TRUE(env.processes->shellOpen(QStringLiteral("c:\\bk-tools\\kv-win\\KV-MANUAL 1.RTF"), WindowState::Maximized));
+    EXPECT_TRUE(env.processes->shellOpen(QStringLiteral("www.example.com/book"), WindowState::Maximized));
+    EXPECT_TRUE(env.processes->shellOpen(QStringLiteral("https://example.com/a?b=1"), WindowState::Maximized));
+    // Reported, not opened.
+    EXPECT_FALSE(env.processes->shellOpen(QStringLiteral("C:\\missing.txt"), WindowState::Maximized));
+    EXPECT_FALSE(env.processes->shellExecute(QStringLiteral("print"), QStringLiteral("C:\\missing.txt"),
+                                             WindowState::Normal));
 
     EXPECT_EQ(env.processes->openedUrls,
               (QStringList{QUrl::fromLocalFile(env.host(QStringLiteral("C:\\BK-Tools\\KV-Win\\kv-manual 1.rtf"))).toString(),

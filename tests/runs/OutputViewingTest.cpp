@@ -23,6 +23,26 @@ TEST(ViewLastOutput, OpensTheOutputFileMaximized)
     EXPECT_TRUE(h.env.processes->started.isEmpty());
 }
 
+// An output file the desktop will not open is named in the status bar, without a box.
+TEST(ViewLastOutput, ADesktopRefusalIsNamedInTheStatusBar)
+{
+    struct Row { const char* name; bool refuses; QStringList statuses; } rows[] = {
+        {"opened", false, {}},
+        {"refused", true, {QStringLiteral("Could not open C:\\BK-Tools\\KV-Win\\user\\~kv-out.txt")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunsHarness h;
+        h.env.writeFile(UserDir + "\\~kv-out.txt", "answer\r\n");
+        h.env.processes->desktopRefuses = row.refuses;
+
+        mnuKV_Output_Click(h.ctx);
+
+        EXPECT_EQ(h.main.statusMessages, row.statuses);
+        EXPECT_EQ(h.env.dialogs.requestCount(), 0);
+    }
+}
+
 TEST(ViewLastOutput, WithoutOutputShowsTheThreeLineWarning)
 {
     RunsHarness h;

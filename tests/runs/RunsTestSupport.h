@@ -45,7 +45,16 @@ public:
         return document;
     }
     void mnuFileSave_Click() override { ++fileSaves; }
-    void mnuFileSaveAs_Click() override {}
+    // Save As as the File menu does it: ask the active document for a name, then save.
+    void mnuFileSaveAs_Click() override
+    {
+        ++fileSaveAs;
+        if (!document)
+            return;
+        const QString path = document->AskFilename(DialogMode::Save);
+        if (!path.isEmpty())
+            document->SaveFile(path);
+    }
     bool Start_Path() override { return true; }
     void showMainWindow() override {}
     void hideMainWindow() override {}
@@ -55,6 +64,7 @@ public:
     CodeDocument* document = nullptr;
     std::function<CodeDocument*()> newDocument;
     int fileSaves = 0;
+    int fileSaveAs = 0;
     QStringList statusMessages;
 };
 

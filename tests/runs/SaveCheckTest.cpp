@@ -84,31 +84,67 @@ struct TypeRow
 {
     const char* name;
     MsgAnswer answer;
-    int fileSaves;
+    std::optional<QString> dialogAnswer; // the Save As dialog's answer; unset: no dialog
+    QByteArray kvFile;                   // model.kv afterwards; empty: none written
 };
 
 class SaveCheckType : public SaveCheck, public ::testing::WithParamInterface<TypeRow>
 {
 };
 
+// Yes offers the ".kv" name in the file's own folder; the unchanged name is never re-saved.
 TEST_P(SaveCheckType, OtherTypeAsksAboutKvAndNeverRuns)
 {
+    const TypeRow& row = GetParam();
     loadDocument(UserDir + "\\model.txt", "Find x\r\n");
     h.env.dialogs.expectMessage(QStringLiteral("'C:\\BK-Tools\\KV-Win\\User\\model.txt' is non-existent!"),
                                 QStringLiteral("Okay to save file with '.KV' fileType?"), MsgIcon::Exclamation,
-                                MsgButtons::YesNo, GetParam().answer);
+                                MsgButtons::YesNo, row.answer);
+    if (row.answer == MsgAnswer::Yes)
+        h.env.dialogs.expectFileDialogMatching(
+            [](const FileDialogRequest& r) {
+                EXPECT_EQ(r.kind, FileDialogKind::Save);
+                EXPECT_EQ(r.title, QStringLiteral("Save KV Code File"));
+                EXPECT_EQ(r.fileName, QStringLiteral("model.kv"));
+                EXPECT_EQ(r.initialDir, UserDir);
+            },
+            row.dialogAnswer);
 
     mnuKV_Submit_Click(h.ctx);
 
-    EXPECT_EQ(h.main.fileSaves, GetParam().fileSaves);
+    EXPECT_TRUE(h.env.dialogs.allUsed());
+    EXPECT_EQ(h.main.fileSaves, 0);
+    EXPECT_EQ(h.env.readFile(UserDir + "\\model.txt"), QByteArray("Find x\r\n"));
+    EXPECT_EQ(h.env.exists(UserDir + "\\model.kv") ? h.env.readFile(UserDir + "\\model.kv") : QByteArray(),
+              row.kvFile);
     EXPECT_TRUE(h.env.processes->started.isEmpty());
     EXPECT_TRUE(h.env.processes->builtins.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, SaveCheckType,
-                         ::testing::Values(TypeRow{"YesOpensFileSave", MsgAnswer::Yes, 1},
-                                           TypeRow{"NoDoesNothing", MsgAnswer::No, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SaveCheckType,
+    ::testing::Values(TypeRow{"YesSavesUnderTheKvName", MsgAnswer::Yes, UserDir + "\\model.kv", "Find x\r\n\r\n"},
+                      TypeRow{"YesThenCancelWritesNothing", MsgAnswer::Yes, std::nullopt, {}},
+                      TypeRow{"NoDoesNothing", MsgAnswer::No, std::nullopt, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The type question names the file just saved, not the name the check started with.
+TEST_F(SaveCheck, NewDocumentSavedAsTextNamesTheSavedFile)
+{
+    makeNewDocument();
+    h.env.makeDir(QStringLiteral("C:\\Notes"));
+    expectQuestion(QStringLiteral("Code -not- saved!"), QStringLiteral("Untitled1"), MsgAnswer::OK);
+    h.expectSaveDialog(QStringLiteral("C:\\Notes\\notes.txt"));
+    h.env.dialogs.expectMessage(QStringLiteral("'C:\\Notes\\notes.txt' is non-existent!"),
+                                QStringLiteral("Okay to save file with '.KV' fileType?"), MsgIcon::Exclamation,
+                                MsgButtons::YesNo, MsgAnswer::No);
+
+    mnuKV_Submit_Click(h.ctx);
+
+    EXPECT_TRUE(h.env.dialogs.allUsed());
+    EXPECT_EQ(h.env.readFile(QStringLiteral("C:\\Notes\\notes.txt")), QByteArray("Find y\r\n"));
+    EXPECT_TRUE(h.env.processes->started.isEmpty());
+}
 
 struct DirtyRow
 {

@@ -150,6 +150,41 @@ TEST_F(Shutdown, ThePlacementStoredComesBackAtTheNextStart)
     EXPECT_EQ(second.frameGeometry(), before);
 }
 
+// A window that was not moved stores back exactly what it was restored from.
+TEST_F(Shutdown, AnUnmovedWindowStoresTheValuesItWasRestoredFrom)
+{
+    struct Row { const char* name; QStringList values; bool snaps; } rows[] = {
+        // With a current file the window keeps to the fixed placement.
+        {"fixed placement", {"1000", "1000", "7500", "6500"}, true},
+        {"defaults", {"1000", "1000", "12500", "9500"}, false},
+        {"odd twips", {"1003", "997", "7507", "6499"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestEnvironment fresh;
+        fresh.layInstallation();
+        fresh.writeFile(FeaturedDemoPath, FeaturedDemoText);
+        fresh.writeFile(ProgramDir + QStringLiteral("\\KV-Win.ini"), "x\r\n");
+        for (int i = 0; i < PlacementKeys.size(); ++i)
+            fresh.settings->save(QStringLiteral("KV-Win"), QStringLiteral("Settings"), PlacementKeys[i],
+                                 row.values[i]);
+        frmMain main(*fresh.ctx, [] {});
+        main.Form_Load();
+        if (!row.snaps)
+            fresh.state.CodeFileName.clear();
+        main.show();
+        QApplication::processEvents();
+
+        main.mnuFileExit_Click();
+
+        for (int i = 0; i < PlacementKeys.size(); ++i)
+            EXPECT_EQ(fresh.settings->get(QStringLiteral("KV-Win"), QStringLiteral("Settings"), PlacementKeys[i],
+                                          QStringLiteral("<none>")),
+                      row.values[i])
+                << PlacementKeys[i].toStdString();
+    }
+}
+
 TEST_F(Shutdown, CancelAtOneDocumentsPromptKeepsEveryWindowOpen)
 {
     frmMain& main = loaded(true);

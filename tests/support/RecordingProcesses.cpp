@@ -38,21 +38,22 @@ void RecordingProcesses::launch(const QString& hostProgram, const QStringList& a
     started.append(Started{m_pendingCommandLine, hostProgram, arguments, hostWorkingDir, m_pendingState});
 }
 
-void RecordingProcesses::shellOpen(const QString& target, WindowState state)
+bool RecordingProcesses::shellOpen(const QString& target, WindowState state)
 {
     opened.append(qMakePair(target, state));
-    PosixProcessService::shellOpen(target, state);
+    return PosixProcessService::shellOpen(target, state);
 }
 
-void RecordingProcesses::shellExecute(const QString& operation, const QString& target, WindowState state)
+bool RecordingProcesses::shellExecute(const QString& operation, const QString& target, WindowState state)
 {
     executed.append(Executed{operation, target, state});
-    PosixProcessService::shellExecute(operation, target, state);
+    return PosixProcessService::shellExecute(operation, target, state);
 }
 
-void RecordingProcesses::openUrl(const QString& url)
+bool RecordingProcesses::openUrl(const QString& url)
 {
     openedUrls << url;
+    return !desktopRefuses;
 }
 
 } // namespace kv::test

@@ -32,8 +32,8 @@ public:
             lines.append(s.commandLine);
         return lines;
     }
-    void shellOpen(const QString& target, WindowState state) override;
-    void shellExecute(const QString& operation, const QString& target, WindowState state) override;
+    bool shellOpen(const QString& target, WindowState state) override;
+    bool shellExecute(const QString& operation, const QString& target, WindowState state) override;
 
     QList<Started> started;          // external programs only
     QStringList builtins;            // command lines of built-ins that ran
@@ -48,11 +48,13 @@ public:
     QList<Executed> executed;        // shellExecute calls as passed, operation included
     // When true, external programs need not exist on disk (recorded anyway).
     bool allowMissingPrograms = false;
+    // When true, the desktop refuses every target handed to it.
+    bool desktopRefuses = false;
 
 protected:
     void launch(const QString& hostProgram, const QStringList& arguments,
                 const QString& hostWorkingDir, const QProcessEnvironment& env) override;
-    void openUrl(const QString& url) override;
+    bool openUrl(const QString& url) override;
 
 private:
     QString m_pendingCommandLine;
