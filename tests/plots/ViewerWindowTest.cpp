@@ -36,10 +36,10 @@ TEST_F(WindowFixture, ViewAnswerOnAPltShowsItsCurvesWithTheRunsTitle)
         QString title;
         qsizetype rows;
     } cases[] = {
-        {"Pendulum", Answers + "pendulum.plt", {"theta", "omega"}, "t", "Pendulum released at 2.5 rad", 168},
+        {"Pendulum", Answers + "pendulum.plt", {"theta", "omega"}, "t", "Pendulum released at 2.5 rad", 501},
         {"CurveFit3L", Answers + "CurveFit3L.plt", {"y", "yFit"}, "x", "Three Lorentzian peaks", 46},
         {"HeatRod", Answers + "heatrod.plt", {"u(6)", "u(11)", "u(21)"}, "t", "Rod temperature at x = 0.25, 0.5, 1",
-         135},
+         401},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
