@@ -70,6 +70,9 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
     // A page of laid-out lines is all the screen needs; wrapping would otherwise keep
     // every line of the document laid out.
     m_rtfText->SendScintilla(Sci::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(Sci::SC_CACHE_PAGE));
+    // The widths of short pieces of text, kept so that a line laid out again after an edit
+    // (all of it, however long) is mostly looked up rather than measured.
+    m_rtfText->SendScintilla(Sci::SCI_SETPOSITIONCACHE, 32768UL);
     // Wrapped lines never need a horizontal scroll bar, and lines run unwrapped only while
     // they fit; so the caret never has to scroll sideways either.
     m_rtfText->SendScintilla(Sci::SCI_SETHSCROLLBAR, 0UL);
@@ -161,7 +164,13 @@ int frmDocument::caretColumn() const
     const long pos = m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     const long line = m_rtfText->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
     const long start = m_rtfText->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    return int(m_rtfText->SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), pos)) + 1;
+    // Counted in the buffer in place: the control's own count steps a character at a
+    // time, too slow at every key on a line megabytes long.
+    const auto* data = reinterpret_cast<const char*>(m_rtfText->SendScintilla(
+        Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), pos - start));
+    if (!data)
+        return 1;
+    return int(textsearch::charCount(QByteArrayView(data, pos - start), pos - start)) + 1;
 }
 
 frmDocument::~frmDocument() = default;
