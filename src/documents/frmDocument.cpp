@@ -41,6 +41,11 @@ const QString CodeFilter = QStringLiteral(
 constexpr long UnwrappedFromBytes = 256 * 1024;
 // No view is this many cells wide: past it a text's widths need no more tracking.
 constexpr int NeverFitsColumns = 50000;
+// From this many cells a line is laid out again, all of it, at every key typed into it;
+// the control then keeps the widths of many more pieces of text, so that the layout is
+// mostly looked up rather than measured. Shorter lines do well with the control's own.
+constexpr int LongLineColumns = 4096;
+constexpr unsigned long LongLinePositionCache = 32768;
 
 using Sci = QsciScintillaBase;
 
@@ -70,9 +75,6 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
     // A page of laid-out lines is all the screen needs; wrapping would otherwise keep
     // every line of the document laid out.
     m_rtfText->SendScintilla(Sci::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(Sci::SC_CACHE_PAGE));
-    // The widths of short pieces of text, kept so that a line laid out again after an edit
-    // (all of it, however long) is mostly looked up rather than measured.
-    m_rtfText->SendScintilla(Sci::SCI_SETPOSITIONCACHE, 32768UL);
     // Wrapped lines never need a horizontal scroll bar, and lines run unwrapped only while
     // they fit; so the caret never has to scroll sideways either.
     m_rtfText->SendScintilla(Sci::SCI_SETHSCROLLBAR, 0UL);
@@ -272,6 +274,7 @@ void frmDocument::LoadFile(const QString& path)
         m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
         m_loading = false;
     }
+    fitPositionCache();
     updateWrap();
     m_rtfText->SendScintilla(Sci::SCI_GOTOPOS, 0UL);
     setFilename(path);
@@ -613,7 +616,16 @@ void frmDocument::setUtf8Text(const QByteArray& utf8)
         m_rtfText->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
     m_loading = false;
     m_widths = codetext::measureUtf8(utf8);
+    fitPositionCache();
     updateWrap();
+}
+
+void frmDocument::fitPositionCache()
+{
+    if (m_longLineCache || (!m_widths.unknown && m_widths.widest < LongLineColumns))
+        return;
+    m_longLineCache = true;
+    m_rtfText->SendScintilla(Sci::SCI_SETPOSITIONCACHE, LongLinePositionCache);
 }
 
 void frmDocument::textInserted(int position, int length)
@@ -634,6 +646,7 @@ void frmDocument::textInserted(int position, int length)
         if (m_widths.unknown || m_widths.widest >= NeverFitsColumns)
             break;
     }
+    fitPositionCache();
     // Before the line is painted: a line that no longer fits must show wrapped at once.
     if (!wrapsLines())
         updateWrap();
