@@ -1005,6 +1005,33 @@ void Runtime::implicitDerivatives(const Stmt &s, const std::vector<Var> &outer, 
     execBlock(model->body);
 }
 
+void Runtime::printIterations(const std::map<int, double> &history, int last)
+{
+    // Every iteration up to 24, then every 25th, and always the last; a long list keeps
+    // its first four and last two lines with "..." between them.
+    const int every = last < 25 ? 1 : 25;
+    std::vector<int> shown;
+    for (int k = 0; k <= last; k += every)
+        shown.push_back(k);
+    if (shown.back() != last)
+        shown.push_back(last);
+    const bool cut = shown.size() > 6;
+    if (cut)
+        shown.erase(shown.begin() + 4, shown.end() - 2);
+    auto valueAt = [&](int k) {
+        // A solver may leave out an iteration; the value then is the one it reached last.
+        auto it = history.upper_bound(k);
+        return it == history.begin() ? history.begin()->second : std::prev(it)->second;
+    };
+    char buf[64];
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (cut && i == 4)
+            m_out.line("    ...");
+        std::snprintf(buf, sizeof buf, "%7d     %.6E", shown[i], valueAt(shown[i]));
+        m_out.line(buf);
+    }
+}
+
 void Runtime::doFind(const Stmt &s)
 {
     auto solver = m_opt.findSolver ? m_opt.findSolver(s.solver) : nullptr;
@@ -1070,9 +1097,12 @@ void Runtime::doFind(const Stmt &s)
     limits.deadline = m_opt.deadline;
 
     const bool top = m_findDepth == 0 && outerDirs == 0;
+    // The value at each iteration the solver reports, for the outermost Find's report.
+    std::map<int, double> history;
     if (top) {
         m_inner.clear();
         m_innerOrder.clear();
+        problem.progress = [&history](int iteration, const Vector &, double value) { history[iteration] = value; };
     }
     ++m_findDepth;
     double start = 0;
@@ -1132,13 +1162,9 @@ void Runtime::doFind(const Stmt &s)
         m_out.line("   " + s.suchThatSource);
     m_out.line(s.goal == 'm' ? "   iter   residual norm" : "   iter   " + s.goals[0].spelling);
     const double final = s.goal == 'm' ? fe.f.norm() : fe.f[0];
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%7d     %.6E", 0, start);
-    m_out.line(buf);
-    if (res.iterations > 0) {
-        std::snprintf(buf, sizeof buf, "%7d     %.6E", res.iterations, final);
-        m_out.line(buf);
-    }
+    history[0] = start;
+    history[res.iterations] = final;
+    printIterations(history, res.iterations);
     const std::string callText = std::to_string(calls) + (calls == 1 ? " call of " : " calls of ") + s.modelSpelling;
     const std::string iterText = std::to_string(res.iterations) + (res.iterations == 1 ? " iteration" : " iterations");
     if (res.converged) {

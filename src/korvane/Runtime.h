@@ -105,6 +105,7 @@ private:
     void doTableOrPlot(const Stmt &s);
     void doPartial(const Stmt &s);
     void doFind(const Stmt &s);
+    void printIterations(const std::map<int, double> &history, int last);
     void doInitiate(const Stmt &s);
 
     bool evalFind(FindEval &fe, const solvers::Vector &x, bool wantJac);

@@ -1,11 +1,51 @@
 // Hestrel: sequential quadratic programming (NLopt LD_SLSQP): each step solves a
 // quadratic model with the constraints linearised, so active inequalities are met
 // exactly at the answer.
+//
+// SLSQP starts its curvature estimate from the identity, so its first step is the
+// negative gradient. When the unknowns differ in scale by orders of magnitude (an angle
+// beside a turn rate, a miss distance in squared metres) that step is useless and the
+// line search gives up at once. The unknowns are therefore scaled first, each by the
+// curvature of the objective along it at the first guess, so that the identity is a
+// fair first estimate.
 #include "korvane/solvers/Catalogue.h"
 #include "korvane/solvers/NloptFind.h"
 
+#include <cmath>
+
 namespace korvane::solvers {
 namespace {
+
+// x = scale .* z: unknowns with the curvature of the objective near 1 along each.
+// The calls it makes are added to calls.
+Vector curvatureScale(const FindProblem &problem, const Vector &x0, const Limits &limits, int &calls)
+{
+    const int n = problem.n;
+    Vector scale = Vector::Ones(n);
+    FindProblem quiet = problem;
+    quiet.evaluate = [&](const Vector &x, Vector &f, Matrix *jac) {
+        ++calls;
+        return problem.evaluate(x, f, jac);
+    };
+    quiet.progress = nullptr;
+    quiet.constraints = nullptr;
+    quiet.equalities = quiet.inequalities = 0;
+    FindRun run(quiet, limits, x0);
+    double phi;
+    Vector g;
+    Matrix h;
+    if (!run.merit(x0, phi, &g) || !run.meritHessian(x0, g, h))
+        return scale;
+    for (int i = 0; i < n; ++i) {
+        const double c = std::abs(h(i, i));
+        if (std::isfinite(c) && c > 0) {
+            const double s = 1.0 / std::sqrt(c);
+            if (std::isfinite(s) && s > 0)
+                scale[i] = s;
+        }
+    }
+    return scale;
+}
 
 class Hestrel final : public FindSolver {
 public:
@@ -13,7 +53,37 @@ public:
 
     FindResult solve(const FindProblem &problem, const Vector &x0, const Limits &limits) override
     {
-        return solveWithNlopt(name(), NloptMethod{NLOPT_LD_SLSQP, true, NLOPT_NUM_ALGORITHMS, true}, problem, x0, limits);
+        const NloptMethod method{NLOPT_LD_SLSQP, true, NLOPT_NUM_ALGORITHMS, true};
+        if (problem.n <= 0 || x0.size() != problem.n || !problem.evaluate)
+            return solveWithNlopt(name(), method, problem, x0, limits);
+
+        int scalingCalls = 0;
+        const Vector scale = curvatureScale(problem, x0, limits, scalingCalls);
+        FindProblem scaled = problem;
+        scaled.evaluate = [&](const Vector &z, Vector &f, Matrix *jac) {
+            if (!problem.evaluate(scale.cwiseProduct(z), f, jac))
+                return false;
+            if (jac)
+                *jac = (*jac) * scale.asDiagonal();
+            return true;
+        };
+        if (problem.constraints)
+            scaled.constraints = [&](const Vector &z, Vector &c, Matrix *jac) {
+                if (!problem.constraints(scale.cwiseProduct(z), c, jac))
+                    return false;
+                if (jac)
+                    *jac = (*jac) * scale.asDiagonal();
+                return true;
+            };
+        if (problem.progress)
+            scaled.progress = [&](int k, const Vector &z, double value) {
+                problem.progress(k, scale.cwiseProduct(z), value);
+            };
+        FindResult r = solveWithNlopt(name(), method, scaled, x0.cwiseQuotient(scale), limits);
+        r.x = scale.cwiseProduct(r.x);
+        r.functionCalls += scalingCalls;
+        r.jacobianCalls += scalingCalls;
+        return r;
     }
 };
 
