@@ -93,6 +93,7 @@ private:
     void tick(int line);
 
     Dual eval(const Expr &e);
+    const Dual &evalRef(const Expr &e, Dual &held);
     double evalValue(const Expr &e) { return eval(e).v; }
     long index(const Expr &e, const Var &v, const std::string &name, int line);
     void assign(const Stmt &s, Dual value);

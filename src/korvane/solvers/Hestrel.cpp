@@ -11,12 +11,16 @@
 #include "korvane/solvers/Catalogue.h"
 #include "korvane/solvers/NloptFind.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvane::solvers {
 namespace {
 
-// x = scale .* z: unknowns with the curvature of the objective near 1 along each.
+// x = scale .* z: unknowns with the curvature of the objective near 1 along each. The
+// curvature is a forward difference of exact gradients; the gradient at the first guess
+// comes last, so that the model's values there are at hand when the method starts.
 // The calls it makes are added to calls.
 Vector curvatureScale(const FindProblem &problem, const Vector &x0, const Limits &limits, int &calls)
 {
@@ -31,15 +35,28 @@ Vector curvatureScale(const FindProblem &problem, const Vector &x0, const Limits
     quiet.constraints = nullptr;
     quiet.equalities = quiet.inequalities = 0;
     FindRun run(quiet, limits, x0);
+    const double root = std::sqrt(std::numeric_limits<double>::epsilon());
+    Vector step(n), along(n);
+    for (int i = 0; i < n; ++i) {
+        Vector xh = x0;
+        xh[i] += root * std::max(1.0, std::abs(x0[i]));
+        step[i] = xh[i] - x0[i];
+        double phi;
+        Vector g;
+        if (!run.merit(xh, phi, &g))
+            return scale;
+        along[i] = g[i];
+    }
     double phi;
     Vector g;
-    Matrix h;
-    if (!run.merit(x0, phi, &g) || !run.meritHessian(x0, g, h))
+    if (!run.merit(x0, phi, &g))
         return scale;
     for (int i = 0; i < n; ++i) {
-        const double c = std::abs(h(i, i));
+        // A power of two, so that scaling and unscaling are exact and the model sees
+        // the first guess itself.
+        const double c = std::abs((along[i] - g[i]) / step[i]);
         if (std::isfinite(c) && c > 0) {
-            const double s = 1.0 / std::sqrt(c);
+            const double s = std::exp2(std::round(-0.5 * std::log2(c)));
             if (std::isfinite(s) && s > 0)
                 scale[i] = s;
         }
