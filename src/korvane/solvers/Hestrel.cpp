@@ -5,9 +5,9 @@
 // SLSQP starts its curvature estimate from the identity, so its first step is the
 // negative gradient. When the unknowns differ in scale by orders of magnitude (an angle
 // beside a turn rate, a miss distance in squared metres) that step is useless and the
-// line search gives up at once. The unknowns are therefore scaled first, each by the
-// curvature of the objective along it at the first guess, so that the identity is a
-// fair first estimate.
+// line search gives up at once. A search that fails is therefore started again from the
+// first guess with the unknowns scaled, each by the curvature of the objective along it
+// there, so that the identity is a fair first estimate.
 #include "korvane/solvers/Catalogue.h"
 #include "korvane/solvers/NloptFind.h"
 
@@ -52,14 +52,17 @@ Vector curvatureScale(const FindProblem &problem, const Vector &x0, const Limits
     if (!run.merit(x0, phi, &g))
         return scale;
     for (int i = 0; i < n; ++i) {
+        // Never wider than the unknown's own size: where the objective is straight along
+        // an unknown (a weight that grows with an area) only the constraints bound the
+        // step, and a step of many times the unknown would jump past them.
+        const double typical = x0[i] != 0 ? std::abs(x0[i]) : 1.0;
+        const double c = std::abs((along[i] - g[i]) / step[i]);
+        double s = std::isfinite(c) && c > 0 ? std::min(typical, 1.0 / std::sqrt(c)) : typical;
         // A power of two, so that scaling and unscaling are exact and the model sees
         // the first guess itself.
-        const double c = std::abs((along[i] - g[i]) / step[i]);
-        if (std::isfinite(c) && c > 0) {
-            const double s = std::exp2(std::round(-0.5 * std::log2(c)));
-            if (std::isfinite(s) && s > 0)
-                scale[i] = s;
-        }
+        s = std::exp2(std::round(std::log2(s)));
+        if (std::isfinite(s) && s > 0)
+            scale[i] = s;
     }
     return scale;
 }
@@ -71,11 +74,18 @@ public:
     FindResult solve(const FindProblem &problem, const Vector &x0, const Limits &limits) override
     {
         const NloptMethod method{NLOPT_LD_SLSQP, true, NLOPT_NUM_ALGORITHMS, true};
-        if (problem.n <= 0 || x0.size() != problem.n || !problem.evaluate)
-            return solveWithNlopt(name(), method, problem, x0, limits);
+        FindResult first = solveWithNlopt(name(), method, problem, x0, limits);
+        if (first.converged || problem.n <= 0 || x0.size() != problem.n || !problem.evaluate
+            || first.functionCalls >= limits.maxFunctionCalls || first.iterations >= limits.maxIterations
+            || (limits.deadline > 0 && steadyNow() >= limits.deadline))
+            return first;
 
+        // The second search goes on counting where the first stopped.
+        Limits rest = limits;
+        rest.maxIterations = limits.maxIterations - first.iterations;
+        rest.maxFunctionCalls = limits.maxFunctionCalls - first.functionCalls;
         int scalingCalls = 0;
-        const Vector scale = curvatureScale(problem, x0, limits, scalingCalls);
+        const Vector scale = curvatureScale(problem, x0, rest, scalingCalls);
         FindProblem scaled = problem;
         scaled.evaluate = [&](const Vector &z, Vector &f, Matrix *jac) {
             if (!problem.evaluate(scale.cwiseProduct(z), f, jac))
@@ -92,15 +102,20 @@ public:
                     *jac = (*jac) * scale.asDiagonal();
                 return true;
             };
+        const int offset = first.iterations;
+        scaled.progress = nullptr;
         if (problem.progress)
             scaled.progress = [&](int k, const Vector &z, double value) {
-                problem.progress(k, scale.cwiseProduct(z), value);
+                if (k > 0)
+                    problem.progress(offset + k, scale.cwiseProduct(z), value);
             };
-        FindResult r = solveWithNlopt(name(), method, scaled, x0.cwiseQuotient(scale), limits);
-        r.x = scale.cwiseProduct(r.x);
-        r.functionCalls += scalingCalls;
-        r.jacobianCalls += scalingCalls;
-        return r;
+        rest.maxFunctionCalls = std::max(1, rest.maxFunctionCalls - scalingCalls);
+        FindResult second = solveWithNlopt(name(), method, scaled, x0.cwiseQuotient(scale), rest);
+        second.x = scale.cwiseProduct(second.x);
+        second.iterations += first.iterations;
+        second.functionCalls += first.functionCalls + scalingCalls;
+        second.jacobianCalls += first.jacobianCalls + scalingCalls;
+        return second;
     }
 };
 
