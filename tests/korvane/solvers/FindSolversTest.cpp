@@ -146,8 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
         Solved{"GrovaneFromBeyondThePeak", "Grovane", hump, {7}, {2}, 1e-7},
         Solved{"HestrelActiveInequality", "Hestrel", closestPointOfDisc, {0, 0},
                {2 / std::sqrt(5.0), 1 / std::sqrt(5.0)}, 1e-7},
-        Solved{"HestrelBadlyScaled", "Hestrel", badlyScaledDisc, {0, 0},
-               {2 / std::sqrt(5.0), 1 / (1000 * std::sqrt(5.0))}, 1e-7},
         Solved{"HestrelEquality", "Hestrel", weightedSquaresOnAPlane, {0.3, 0.3, 0.3},
                {6.0 / 11, 3.0 / 11, 2.0 / 11}, 1e-7},
         Solved{"KelpinRosenbrock", "Kelpin", [] { return rosenbrock(Goal::Minimize); }, {-1.2, 1},

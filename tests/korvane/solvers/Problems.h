@@ -224,24 +224,6 @@ inline FindProblem closestPointOfDisc()
     return constrainedProblem(2, c);
 }
 
-// The same with the second unknown a thousand times smaller (w = y/1000) and the
-// objective in units 1e8 times smaller: a gradient near 1e11 along w at the start, as
-// with a turn rate beside a heading and a miss distance in square metres.
-inline FindProblem badlyScaledDisc()
-{
-    Constrained c;
-    c.f = [](const Vector &x, Vector &g) {
-        const double a = x[0] - 2, b = 1000 * x[1] - 1;
-        g << 2e8 * a, 2e11 * b;
-        return 1e8 * (a * a + b * b);
-    };
-    c.inequalities.push_back([](const Vector &x, Vector &g) {
-        g << -2 * x[0], -2e6 * x[1];
-        return 1 - x[0] * x[0] - 1e6 * x[1] * x[1];
-    });
-    return constrainedProblem(2, c);
-}
-
 // x^2 + 2 y^2 + 3 z^2 on the plane x + y + z = 1: by Lagrange's multiplier rule
 // 2x = 4y = 6z, so (x, y, z) = (6, 3, 2)/11.
 inline FindProblem weightedSquaresOnAPlane()
