@@ -4,19 +4,30 @@
 // gradient is an exact zero, so plain runs pay nothing; gradients of different lengths
 // combine as if the shorter one were padded with zeros.
 
+// GCC 12 warns falsely about copies out of the inline buffer (a reading length it
+// cannot bound); the library's copies are right.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#include <boost/container/small_vector.hpp>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <vector>
 
 namespace korvane {
 
+// Most programs differentiate along a few directions (the unknowns of one or two Finds),
+// so a gradient that short lives inside the value and costs no allocation.
+using Gradient = boost::container::small_vector<double, 4>;
+
 struct Dual {
     double v = 0;
-    std::vector<double> g;
+    Gradient g;
 
     Dual() = default;
     Dual(double value) : v(value) {}
-    Dual(double value, std::vector<double> grad) : v(value), g(std::move(grad)) {}
+    Dual(double value, Gradient grad) : v(value), g(std::move(grad)) {}
 
     static Dual seed(double value, std::size_t direction, std::size_t count)
     {
@@ -31,19 +42,18 @@ struct Dual {
 
 namespace detail {
 // r.g = a * x.g + b * y.g
-inline std::vector<double> combine(double a, const std::vector<double> &x, double b,
-                                   const std::vector<double> &y)
+inline Gradient combine(double a, const Gradient &x, double b, const Gradient &y)
 {
-    std::vector<double> r(std::max(x.size(), y.size()), 0.0);
+    Gradient r(std::max(x.size(), y.size()), 0.0);
     for (std::size_t i = 0; i < x.size(); ++i)
         r[i] += a * x[i];
     for (std::size_t i = 0; i < y.size(); ++i)
         r[i] += b * y[i];
     return r;
 }
-inline std::vector<double> scale(double a, const std::vector<double> &x)
+inline Gradient scale(double a, const Gradient &x)
 {
-    std::vector<double> r(x);
+    Gradient r(x);
     for (double &e : r)
         e *= a;
     return r;

@@ -108,6 +108,19 @@ long Runtime::index(const Expr &e, const Var &v, const std::string &name, int li
     return static_cast<long>(r) - 1;
 }
 
+const Dual &Runtime::evalRef(const Expr &e, Dual &held)
+{
+    // A value is read where it is kept, without copying its gradient.
+    if (e.kind == Expr::Kind::Name) {
+        const Var &v = m_vars[e.slot];
+        if (!v.set)
+            fail(e.line, "'" + m_prog.symbols[e.slot].spelling + "' has no value yet");
+        return v.s;
+    }
+    held = eval(e);
+    return held;
+}
+
 Dual Runtime::eval(const Expr &e)
 {
     switch (e.kind) {
@@ -125,34 +138,42 @@ Dual Runtime::eval(const Expr &e)
             const long i = index(*e.args[0], v, m_prog.symbols[e.slot].spelling, e.line);
             return v.a[i];
         }
+        const auto function = static_cast<Function>(e.function);
+        if (e.args.size() == 1) {
+            Dual held;
+            const Dual &a = evalRef(*e.args[0], held);
+            const double x = a.v;
+            auto domain = [&](bool ok, const char *what) {
+                if (!ok)
+                    fail(e.line, std::string(what) + " of " + formatG(x, 0, 6) + " in " + e.spelling + "(...)");
+            };
+            switch (function) {
+            case Function::Sin: return sin(a);
+            case Function::Cos: return cos(a);
+            case Function::Tan: return tan(a);
+            case Function::Exp: return exp(a);
+            case Function::Log: domain(x > 0, "logarithm"); return log(a);
+            case Function::Log10: domain(x > 0, "logarithm"); return log10(a);
+            case Function::Sqrt: domain(x >= 0, "square root"); return sqrt(a);
+            case Function::Abs: return abs(a);
+            case Function::Asin: domain(x >= -1 && x <= 1, "arc sine"); return asin(a);
+            case Function::Acos: domain(x >= -1 && x <= 1, "arc cosine"); return acos(a);
+            case Function::Atan: return atan(a);
+            case Function::Sinh: return sinh(a);
+            case Function::Cosh: return cosh(a);
+            case Function::Tanh: return tanh(a);
+            default: break;
+            }
+        }
         std::vector<Dual> a;
         a.reserve(e.args.size());
         for (const auto &arg : e.args)
             a.push_back(eval(*arg));
-        const double x = a[0].v;
-        auto domain = [&](bool ok, const char *what) {
-            if (!ok)
-                fail(e.line, std::string(what) + " of " + formatG(x, 0, 6) + " in " + e.spelling + "(...)");
-        };
-        switch (static_cast<Function>(e.function)) {
-        case Function::Sin: return sin(a[0]);
-        case Function::Cos: return cos(a[0]);
-        case Function::Tan: return tan(a[0]);
-        case Function::Exp: return exp(a[0]);
-        case Function::Log: domain(x > 0, "logarithm"); return log(a[0]);
-        case Function::Log10: domain(x > 0, "logarithm"); return log10(a[0]);
-        case Function::Sqrt: domain(x >= 0, "square root"); return sqrt(a[0]);
-        case Function::Abs: return abs(a[0]);
-        case Function::Asin: domain(x >= -1 && x <= 1, "arc sine"); return asin(a[0]);
-        case Function::Acos: domain(x >= -1 && x <= 1, "arc cosine"); return acos(a[0]);
-        case Function::Atan: return atan(a[0]);
+        switch (function) {
         case Function::Atan2:
             if (a[0].v == 0 && a[1].v == 0)
                 fail(e.line, "atan2(0, 0) has no value");
             return atan2(a[0], a[1]);
-        case Function::Sinh: return sinh(a[0]);
-        case Function::Cosh: return cosh(a[0]);
-        case Function::Tanh: return tanh(a[0]);
         case Function::Min: {
             std::size_t best = 0;
             for (std::size_t i = 1; i < a.size(); ++i)
@@ -167,14 +188,19 @@ Dual Runtime::eval(const Expr &e)
                     best = i;
             return a[best];
         }
+        default:
+            break;
         }
         fail(e.line, "unknown function " + e.spelling);
     }
-    case Expr::Kind::Unary:
-        return -eval(*e.args[0]);
+    case Expr::Kind::Unary: {
+        Dual held;
+        return -evalRef(*e.args[0], held);
+    }
     case Expr::Kind::Binary: {
-        Dual l = eval(*e.args[0]);
-        Dual r = eval(*e.args[1]);
+        Dual heldL, heldR;
+        const Dual &l = evalRef(*e.args[0], heldL);
+        const Dual &r = evalRef(*e.args[1], heldR);
         switch (e.op) {
         case '+': return l + r;
         case '-': return l - r;
@@ -996,13 +1022,40 @@ void Runtime::implicitDerivatives(const Stmt &s, const std::vector<Var> &outer, 
     m_dirs = outerDirs;
     for (int k = 0; k < nIn; ++k) {
         Var &v = m_vars[s.names[k].slot];
-        std::vector<double> g(outerDirs);
+        Gradient g(static_cast<std::size_t>(outerDirs));
         for (int j = 0; j < outerDirs; ++j)
             g[j] = dxdp(k, j);
         v.s = Dual(xs[k], std::move(g));
         v.set = true;
     }
     execBlock(model->body);
+}
+
+void Runtime::printIterations(const std::map<int, double> &history, int last)
+{
+    // Every iteration up to 24, then every 25th, and always the last; a long list keeps
+    // its first four and last two lines with "..." between them.
+    const int every = last < 25 ? 1 : 25;
+    std::vector<int> shown;
+    for (int k = 0; k <= last; k += every)
+        shown.push_back(k);
+    if (shown.back() != last)
+        shown.push_back(last);
+    const bool cut = shown.size() > 6;
+    if (cut)
+        shown.erase(shown.begin() + 4, shown.end() - 2);
+    auto valueAt = [&](int k) {
+        // A solver may leave out an iteration; the value then is the one it reached last.
+        auto it = history.upper_bound(k);
+        return it == history.begin() ? history.begin()->second : std::prev(it)->second;
+    };
+    char buf[64];
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (cut && i == 4)
+            m_out.line("    ...");
+        std::snprintf(buf, sizeof buf, "%7d     %.6E", shown[i], valueAt(shown[i]));
+        m_out.line(buf);
+    }
 }
 
 void Runtime::doFind(const Stmt &s)
@@ -1070,9 +1123,12 @@ void Runtime::doFind(const Stmt &s)
     limits.deadline = m_opt.deadline;
 
     const bool top = m_findDepth == 0 && outerDirs == 0;
+    // The value at each iteration the solver reports, for the outermost Find's report.
+    std::map<int, double> history;
     if (top) {
         m_inner.clear();
         m_innerOrder.clear();
+        problem.progress = [&history](int iteration, const Vector &, double value) { history[iteration] = value; };
     }
     ++m_findDepth;
     double start = 0;
@@ -1132,13 +1188,9 @@ void Runtime::doFind(const Stmt &s)
         m_out.line("   " + s.suchThatSource);
     m_out.line(s.goal == 'm' ? "   iter   residual norm" : "   iter   " + s.goals[0].spelling);
     const double final = s.goal == 'm' ? fe.f.norm() : fe.f[0];
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%7d     %.6E", 0, start);
-    m_out.line(buf);
-    if (res.iterations > 0) {
-        std::snprintf(buf, sizeof buf, "%7d     %.6E", res.iterations, final);
-        m_out.line(buf);
-    }
+    history[0] = start;
+    history[res.iterations] = final;
+    printIterations(history, res.iterations);
     const std::string callText = std::to_string(calls) + (calls == 1 ? " call of " : " calls of ") + s.modelSpelling;
     const std::string iterText = std::to_string(res.iterations) + (res.iterations == 1 ? " iteration" : " iterations");
     if (res.converged) {

@@ -93,6 +93,7 @@ private:
     void tick(int line);
 
     Dual eval(const Expr &e);
+    const Dual &evalRef(const Expr &e, Dual &held);
     double evalValue(const Expr &e) { return eval(e).v; }
     long index(const Expr &e, const Var &v, const std::string &name, int line);
     void assign(const Stmt &s, Dual value);
@@ -105,6 +106,7 @@ private:
     void doTableOrPlot(const Stmt &s);
     void doPartial(const Stmt &s);
     void doFind(const Stmt &s);
+    void printIterations(const std::map<int, double> &history, int last);
     void doInitiate(const Stmt &s);
 
     bool evalFind(FindEval &fe, const solvers::Vector &x, bool wantJac);

@@ -34,10 +34,7 @@ class DemoRun : public ::testing::TestWithParam<std::string> {};
 
 // Demos whose solver does not yet find the answer from the demo's first guess: they
 // run to their end and say so. When one converges, take it off this list.
-const std::set<std::string> kNotConverging = {
-    "CrashSite",   // Hestrel on a badly scaled miss distance (gradient near 1e10)
-    "Intersect",   // Nostrel's continuation path from (1.5, 0.5)
-};
+const std::set<std::string> kNotConverging = {};
 
 TEST_P(DemoRun, RunsToItsNormalEnd)
 {

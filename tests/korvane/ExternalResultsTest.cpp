@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Shooting y'' = -y, y(0) = 0, y(1) = 1: y'(0) = 1/sin(1) exactly.
         Known{"Shooting", "s", 1.0 / std::sin(1.0), 1e-8},
         // The last line of the unit table: 100 degrees C is 212 F; F runs -40..160.
-        Known{"Units", "F", 160.0, 0.0}),
+        Known{"Units", "F", 160.0, 0.0},
+        // y = x^2 - 1 on x^2/4 + y^2 = 1: with u = x^2, u/4 + (u - 1)^2 = 1 gives
+        // u = 7/4, so the right crossing is x = sqrt(7)/2, y = 3/4 (worked out by hand).
+        Known{"Intersect", "x", std::sqrt(7.0) / 2, 1e-10}, Known{"Intersect", "y", 0.75, 1e-10}),
     [](const auto &info) { return std::string(info.param.demo) + "_" + info.param.value; });
 
 // Van der Pol's limit cycle for mu = 5 has the period 11.6122 (found by the relaxation
@@ -95,6 +98,24 @@ TEST(ExternalResults, VanDerPolPeriod)
             ups.push_back(rows[i - 1][0] + (rows[i][0] - rows[i - 1][0]) * (-rows[i - 1][1]) / (rows[i][1] - rows[i - 1][1]));
     ASSERT_GE(ups.size(), 4u);
     EXPECT_NEAR(ups.back() - ups[ups.size() - 2], 11.6122, 2e-3);
+}
+
+// The glide path in closed form: with psi = psi0 + w t the plane is at
+//   x = V/w (sin(psi0 + w T) - sin psi0) + wind T,  y = V/w (cos psi0 - cos(psi0 + w T))
+// after T = h0/sink. The heading and turn rate the demo finds must put it on the wreck,
+// inside the allowed turn rates.
+TEST(ExternalResults, CrashSiteGlidePathEndsAtTheWreck)
+{
+    const korvane::RunOutcome o = run(demoText("CrashSite"));
+    const double V = 60, sink = 5, h0 = 1500, wind = -6, xC = -7400, yC = 14900;
+    const double T = h0 / sink;
+    const double psi0 = o.values.at("psi0"), w = o.values.at("w");
+    ASSERT_GT(std::fabs(w), 1e-9) << o.text;
+    EXPECT_LE(std::fabs(w), 0.02);
+    const double x = V / w * (std::sin(psi0 + w * T) - std::sin(psi0)) + wind * T;
+    const double y = V / w * (std::cos(psi0) - std::cos(psi0 + w * T));
+    EXPECT_LT(std::hypot(x - xC, y - yC), 1e-3) << o.text;
+    EXPECT_NE(o.text.find(" Hestrel converged in "), std::string::npos) << o.text;
 }
 
 // A symplectic step keeps the energy of a Kepler orbit: a circular orbit (GM = 1,

@@ -206,6 +206,11 @@ FindResult solveWithNlopt(const std::string &solver, const NloptMethod &method,
             double phi;
             if (!std::isfinite(minf) || !run.merit(xEnd, phi, nullptr))
                 return run.finish(false, std::move(message));
+            // Run off beyond any size a model means: the constraints leave the objective
+            // unbounded there, whatever the method said.
+            if (xEnd.lpNorm<Eigen::Infinity>() > 1e100 || phi < -1e100)
+                return run.finishAt(xEnd, phi, false,
+                                    "no finite optimum: the objective keeps improving as the unknowns grow");
             const double v = violation(run, xEnd);
             if (v > feasibilityTolerance) {
                 message = "the constraints could not be met (largest violation " + formatNumber(v)

@@ -6,12 +6,21 @@
 // plain Newton iterations from x0 would cycle or stall. Near lambda = 1 the answer is
 // polished by Newton steps on r itself.
 //
+// That path need not come back: where r grows faster than x - x0 (a quadratic, say)
+// it can turn before lambda = 1 and run off to infinity as lambda falls back towards
+// 0. Then the path of the Newton homotopy
+//   H(x, lambda) = r(x) - (1 - lambda) r(x0) = 0
+// is followed from the same first guess. Along it |r| shrinks steadily towards zero,
+// so it stays where |r(x)| <= |r(x0)|, a bounded region when r grows in every
+// direction; its tangent at x0 is the Newton direction.
+//
 // Hand-written on Eigen: no Debian library offers path-following continuation for a
 // general nonlinear system.
 #include "korvane/solvers/Catalogue.h"
 #include "korvane/solvers/FindRun.h"
 
 #include <cmath>
+#include <optional>
 
 namespace korvane::solvers {
 namespace {
@@ -29,16 +38,44 @@ public:
             return run.fail(noConstraintsMessage(name()));
         if (problem.m != problem.n)
             return run.fail("Nostrel needs one residual per unknown");
-        const int n = problem.n;
 
-        Vector r;
+        Vector r0;
         Matrix J;
-        if (!run.values(x0, r, &J))
+        if (!run.values(x0, r0, &J))
             return run.fail(unevaluableStartMessage());
-        run.iteration(0, x0, 0.5 * r.squaredNorm());
-        if (r.lpNorm<Eigen::Infinity>() <= limits.tolerance)
-            return run.finishAt(x0, 0.5 * r.squaredNorm(), true, "the first guess solves the equations");
+        run.iteration(0, x0, 0.5 * r0.squaredNorm());
+        if (r0.lpNorm<Eigen::Infinity>() <= limits.tolerance)
+            return run.finishAt(x0, 0.5 * r0.squaredNorm(), true, "the first guess solves the equations");
 
+        int k = 0;
+        // The first path may use half the iterations, so that the second has room.
+        Path first = follow(run, Homotopy::FixedPoint, x0, r0, k, run.limits().maxIterations / 2);
+        if (first.result)
+            return *first.result;
+        Path second = follow(run, Homotopy::Newton, x0, r0, k, run.limits().maxIterations);
+        if (second.result)
+            return *second.result;
+        const bool none = first.noRoot && second.noRoot;
+        return run.finish(false, std::string(none ? "no root found: " : "") + "the continuation path " + first.why
+                                     + (first.why == second.why ? ", and so does the Newton path"
+                                                                : ", and the Newton path " + second.why));
+    }
+
+private:
+    enum class Homotopy { FixedPoint, Newton };
+
+    // A path ends with a result (converged, or stopped by a cap), or with why it
+    // could not reach lambda = 1.
+    struct Path {
+        std::optional<FindResult> result;
+        std::string why;
+        bool noRoot = false;
+    };
+
+    static Path follow(FindRun &run, Homotopy kind, const Vector &x0, const Vector &r0, int &k, int lastK)
+    {
+        const int n = run.n();
+        const Limits &limits = run.limits();
         // z = (x, lambda); H and its (n) x (n + 1) Jacobian at z.
         auto homotopy = [&](const Vector &z, Vector &H, Matrix &A, Vector &rz) {
             const Vector x = z.head(n);
@@ -46,10 +83,16 @@ public:
             Matrix Jz;
             if (!run.values(x, rz, &Jz))
                 return false;
-            H = lambda * rz + (1 - lambda) * (x - x0);
             A.resize(n, n + 1);
-            A.leftCols(n) = lambda * Jz + (1 - lambda) * Matrix::Identity(n, n);
-            A.col(n) = rz - (x - x0);
+            if (kind == Homotopy::FixedPoint) {
+                H = lambda * rz + (1 - lambda) * (x - x0);
+                A.leftCols(n) = lambda * Jz + (1 - lambda) * Matrix::Identity(n, n);
+                A.col(n) = rz - (x - x0);
+            } else {
+                H = rz - (1 - lambda) * r0;
+                A.leftCols(n) = Jz;
+                A.col(n) = r0;
+            }
             return true;
         };
         // The unit tangent: the direction A leaves unchanged, turned to go on as before.
@@ -60,21 +103,36 @@ public:
                 t = -t;
             return Vector(t.normalized());
         };
+        Path path;
+        auto stopped = [&](std::string why, bool noRoot) {
+            path.why = std::move(why);
+            path.noRoot = noRoot;
+            return path;
+        };
 
         Vector z(n + 1);
         z << x0, 0.0;
         Vector H, rz;
         Matrix A;
-        homotopy(z, H, A, rz);
+        if (!homotopy(z, H, A, rz))
+            return stopped("could not start (the model could not be evaluated at the first guess)", false);
         Vector t = tangent(A, Vector::Unit(n + 1, n));
         double s = 0.1 * (1.0 + x0.norm());
         const double pathTolerance = 1e-9 * (1.0 + x0.norm());
 
-        for (int k = 1;; ++k) {
-            if (run.iterationCapReached(k - 1))
-                return run.finish(false, run.iterationCapMessage());
-            if (run.outOfBudget())
-                return run.finish(false, run.budgetMessage());
+        // How far the path had gone from x0 when lambda was largest.
+        double lambdaMax = 0, reachAtMax = 0;
+        for (;;) {
+            if (run.iterationCapReached(k)) {
+                path.result = run.finish(false, run.iterationCapMessage());
+                return path;
+            }
+            if (k >= lastK)
+                return stopped("did not reach your problem in " + std::to_string(lastK) + " steps", false);
+            if (run.outOfBudget()) {
+                path.result = run.finish(false, run.budgetMessage());
+                return path;
+            }
 
             // Predictor and corrector with the arc-length condition t.(z - zp) = 0.
             const Vector zp = z + s * t;
@@ -105,18 +163,26 @@ public:
             if (!corrected) {
                 s *= 0.5;
                 if (s < 1e-12 * (1.0 + z.norm()))
-                    return run.finish(false, "the continuation path could not be followed beyond lambda = "
-                                                 + formatNumber(z[n]));
+                    return stopped("could not be followed beyond lambda = " + formatNumber(z[n]), false);
                 continue;
             }
             const Vector zPrevious = z;
             z = zc;
             t = tangent(A, t);
-            run.iteration(k, z.head(n), 0.5 * rz.squaredNorm());
+            run.iteration(++k, z.head(n), 0.5 * rz.squaredNorm());
             if (z.head(n).norm() > 1e8 * (1.0 + x0.norm()))
-                return run.finish(false, "no root found: the continuation path runs off to infinity");
+                return stopped("runs off to infinity", true);
             if (z[n] < -0.5)
-                return run.finish(false, "no root found: the continuation path turns away from your problem");
+                return stopped("turns away from your problem", true);
+            // Turned back, lost half of its lambda and still heading out: a path that
+            // goes to infinity as lambda falls towards 0 never comes back.
+            const double reach = (z.head(n) - x0).norm();
+            if (z[n] > lambdaMax) {
+                lambdaMax = z[n];
+                reachAtMax = reach;
+            } else if (z[n] < 0.5 * lambdaMax && reach > 100 * (1.0 + x0.norm() + reachAtMax)) {
+                return stopped("runs off to infinity", true);
+            }
             // Longer steps as the path runs further out, so that a path that never
             // comes back is recognised quickly.
             const double sMax = 10 * (1.0 + z.norm());
@@ -131,13 +197,21 @@ public:
         }
     }
 
-private:
-    static FindResult finishWithNewton(FindRun &run, Vector x, int k, const Limits &limits)
+    static Path finishWithNewton(FindRun &run, Vector x, int &k, const Limits &limits)
     {
+        Path path;
+        auto done = [&](FindResult r) {
+            path.result = std::move(r);
+            return path;
+        };
+        auto stopped = [&](std::string why) {
+            path.why = std::move(why);
+            return path;
+        };
         Vector r;
         Matrix J;
         if (!run.values(x, r, &J))
-            return run.finish(false, "the model could not be evaluated where the path reached your problem");
+            return stopped("reached your problem where the model could not be evaluated");
         for (int i = 0; i < 50; ++i) {
             const double phi = 0.5 * r.squaredNorm();
             const Vector dx = J.colPivHouseholderQr().solve(-r);
@@ -146,8 +220,8 @@ private:
             const bool better = dx.allFinite() && run.values(x + dx, rt, &Jt) && rt.squaredNorm() < r.squaredNorm();
             if (!better) {
                 if (r.lpNorm<Eigen::Infinity>() <= std::sqrt(limits.tolerance))
-                    return run.finishAt(x, phi, true, "the residuals are at the rounding level");
-                return run.finish(false, "the path reached your problem, but Newton steps there do not converge");
+                    return done(run.finishAt(x, phi, true, "the residuals are at the rounding level"));
+                return stopped("reached your problem, but Newton steps there do not converge");
             }
             x += dx;
             r = rt;
@@ -155,11 +229,13 @@ private:
             run.iteration(++k, x, 0.5 * r.squaredNorm());
             if (r.lpNorm<Eigen::Infinity>() <= limits.tolerance && dx.lpNorm<Eigen::Infinity>()
                                                                        <= 1e-8 * (1.0 + x.lpNorm<Eigen::Infinity>()))
-                return run.finishAt(x, 0.5 * r.squaredNorm(), true, "the residuals are below the tolerance");
+                return done(run.finishAt(x, 0.5 * r.squaredNorm(), true, "the residuals are below the tolerance"));
             if (r.squaredNorm() == 0)
-                return run.finishAt(x, 0, true, "the residuals are zero");
+                return done(run.finishAt(x, 0, true, "the residuals are zero"));
+            if (run.iterationCapReached(k))
+                return done(run.finish(false, run.iterationCapMessage()));
         }
-        return run.finish(false, "Newton steps at the end of the path did not converge");
+        return stopped("reached your problem, but Newton steps there did not converge");
     }
 };
 

@@ -55,6 +55,20 @@ FindProblem circleAndLine()
     return p;
 }
 
+FindProblem parabolaAndEllipse()
+{
+    FindProblem p;
+    p.n = 2;
+    p.m = 2;
+    p.evaluate = [](const Vector &x, Vector &f, Matrix *J) {
+        f << x[1] - x[0] * x[0] + 1, x[0] * x[0] / 4 + x[1] * x[1] - 1;
+        if (J)
+            *J << -2 * x[0], 1, x[0] / 2, 2 * x[1];
+        return true;
+    };
+    return p;
+}
+
 FindProblem logEquation()
 {
     // log x = 0 from x = 3: the first full Newton step lands at x < 0, where the model is
@@ -155,6 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The path from (1.5, 0.5) leads to the other root of the two that Ambrel finds
         // from there.
         Solved{"NostrelCircleAndLine", "Nostrel", circleAndLine, {1.5, 0.5}, {-1, -2}, 1e-10},
+        // From (1.5, 2) the first path runs off to infinity; the Newton path from there
+        // reaches (2, 1).
+        Solved{"NostrelCircleAndLineAlongTheNewtonPath", "Nostrel", circleAndLine, {1.5, 2}, {2, 1}, 1e-10},
+        // y = x^2 - 1 meets x^2/4 + y^2 = 1 at (sqrt(7)/2, 3/4): u = x^2 solves
+        // u/4 + (u - 1)^2 = 1. The first path from (1.5, 0.5) turns at lambda = 0.17
+        // and runs off to infinity.
+        Solved{"NostrelParabolaAndEllipse", "Nostrel", parabolaAndEllipse, {1.5, 0.5},
+               {std::sqrt(7.0) / 2, 0.75}, 1e-10},
         Solved{"QuillonDottie", "Quillon",
                [] {
                    return equation([](double x) { return x - std::cos(x); },
@@ -363,7 +385,14 @@ INSTANTIATE_TEST_SUITE_P(
         Failing{"MirrakIterationCap", "Mirrak", boxBod, {1, 1}, capped(3), "iteration limit of 3"},
         Failing{"MirrakNaN", "Mirrak", nanEverywhere, {0, 0}, Limits{}, "could not be evaluated"},
         Failing{"NostrelNoRoot", "Nostrel", noRoot, {0.5}, Limits{}, "no root"},
-        Failing{"NostrelPathToInfinity", "Nostrel", circleAndLine, {1.5, 2}, Limits{}, "infinity"},
+        // atan(x) + 2 has no root and falls towards 2 - pi/2 as x goes to minus
+        // infinity, where both paths go.
+        Failing{"NostrelPathToInfinity", "Nostrel",
+                [] {
+                    return equation([](double x) { return std::atan(x) + 2; },
+                                    [](double x) { return 1 / (1 + x * x); });
+                },
+                {1}, Limits{}, "no root found: the continuation path runs off to infinity, and so does the Newton path"},
         Failing{"NostrelWantsEquations", "Nostrel", [] { return rosenbrock(Goal::Minimize); }, {0, 0},
                 Limits{}, "To Match"},
         Failing{"QuillonNoRoot", "Quillon", noRoot, {0.5}, Limits{}, "no root"},
