@@ -24,7 +24,8 @@ korvane::RunSettings settings(const std::string &path)
 {
     korvane::RunSettings s;
     s.programPath = path;
-    s.maxSeconds = 60;
+    // The program's own time limit: these check answers, not speed (a checking build on a
+    // busy machine runs several times slower); the test timeout catches a hang.
     s.findSolver = korvane::solvers::makeFindSolver;
     s.odeSolver = korvane::solvers::makeOdeSolver;
     return s;

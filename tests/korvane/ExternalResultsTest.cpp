@@ -22,7 +22,8 @@ korvane::RunOutcome run(const std::string &source)
 {
     korvane::RunSettings s;
     s.programPath = "x.kv";
-    s.maxSeconds = 120;
+    // The program's own time limit: these check answers, not speed (a checking build on a
+    // busy machine runs several times slower); the test timeout catches a hang.
     s.findSolver = korvane::solvers::makeFindSolver;
     s.odeSolver = korvane::solvers::makeOdeSolver;
     korvane::RunOutcome o = korvane::runProgram(source, s);
