@@ -5,6 +5,7 @@
 //
 //   bench_document make FILE MEGABYTES [one-line]   lay a code file (CR LF lines)
 //   bench_document open FILE                        load until idle; memory per file byte
+//   bench_document open FILE plain                  the same with the colouring off (no lexer)
 //   bench_document type FILE KEYS                   keys typed into the middle of the text
 //   bench_document find FILE NEEDLE                 case-insensitive Find near the end
 //   bench_document save FILE                        save, against a raw write with fsync
@@ -205,10 +206,18 @@ int make(const QString& path, double megabytes, bool oneLine)
     return 0;
 }
 
-int open(const QString& path)
+int open(const QString& path, bool plain)
 {
     const qint64 size = QFileInfo(path).size();
     ShownDocument shown;
+    QsciScintilla* editor = shown.doc.rtfText();
+    if (plain) {
+        // Without its lexer the control falls back to its own font: keep the document's,
+        // so both runs lay out the same lines.
+        const QFont font = editor->font();
+        editor->setLexer(nullptr);
+        editor->setFont(font);
+    }
     // The floor: the same file read whole, as raw bytes.
     std::vector<double> reads, readCpu;
     for (int i = 0; i < 3; ++i) {
@@ -226,10 +235,19 @@ int open(const QString& path)
     const long after = statusKb("VmRSS");
     const long peak = statusKb("VmHWM");
     std::printf("bytes=%lld load_ms=%.1f load_cpu_ms=%.1f load_call_ms=%.1f read_ms=%.2f read_cpu_ms=%.2f "
-                "rss_after_per_byte=%.2f rss_peak_per_byte=%.2f wrapped=%d\n",
+                "rss_after_per_byte=%.2f rss_peak_per_byte=%.2f wrapped=%d ",
                 static_cast<long long>(size), s.wallMs, s.cpuMs, shown.loadCallMs, median(reads), median(readCpu),
                 (after - before) * 1024.0 / double(size), (peak - before) * 1024.0 / double(size),
                 shown.doc.wrapsLines() ? 1 : 0);
+    // How much the lexer coloured to show the first page, then the jump to the last one,
+    // which makes it colour everything before it.
+    const long styled = editor->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+    Clock c;
+    c.start();
+    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    const Settled end = untilQuiet(c);
+    std::printf("lexer=%d styled_bytes=%ld end_ms=%.1f end_cpu_ms=%.1f\n", editor->lexer() ? 1 : 0, styled,
+                end.wallMs, end.cpuMs);
     return 0;
 }
 
@@ -380,7 +398,7 @@ int main(int argc, char** argv)
     const QString scenario = args.value(0);
     const QString file = args.value(1);
     if (scenario == QLatin1String("open") && args.size() >= 2)
-        return open(file);
+        return open(file, args.value(2) == QLatin1String("plain"));
     if (scenario == QLatin1String("type") && args.size() >= 3)
         return type(file, args.value(2).toInt());
     if (scenario == QLatin1String("find") && args.size() >= 3)

@@ -4,6 +4,10 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
@@ -156,6 +160,43 @@ QTreeWidgetItem* addRow(QTreeWidget& list, const CatalogueRow& row)
             item->setForeground(c, QBrush(QColor(255, 0, 0)));
     }
     return item;
+}
+
+namespace {
+
+// Shows a cell's whole text as its tooltip while the column cuts it. Measured when the
+// tooltip is asked for, so any later change of the column widths counts.
+class CutTextTips : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid() || !index.data(Qt::ToolTipRole).isNull())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        const QStyle* style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+        // The item view leaves this margin on each side of a cell's text.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        if (cell.fontMetrics.horizontalAdvance(cell.text) > textRect.width() - 2 * margin) {
+            QToolTip::showText(event->globalPos(), cell.text, view->viewport(), option.rect);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+};
+
+} // namespace
+
+void tipCutCells(QTreeWidget& list)
+{
+    list.setItemDelegate(new CutTextTips(&list));
 }
 
 QList<ListSort> addCatalogue(const QList<QTreeWidget*>& lists, const QList<CatalogueTab>& catalogue)

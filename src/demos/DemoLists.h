@@ -55,6 +55,10 @@ QTreeWidgetItem* addRow(QTreeWidget& list, const CatalogueRow& row);
 // only Templates comes out sorted, by file name ascending.
 QList<ListSort> addCatalogue(const QList<QTreeWidget*>& lists, const QList<CatalogueTab>& catalogue);
 
+// A cell whose column is too narrow for its text shows the whole text as a tooltip;
+// a cell shown whole has none.
+void tipCutCells(QTreeWidget& list);
+
 // Tab index of the Templates list, the one the build sorts.
 constexpr int TemplatesTab = 7;
 

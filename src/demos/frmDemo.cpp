@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -73,6 +74,8 @@ frmDemo::frmDemo(Context& ctx, QWidget* parent)
     // Only the shown tab's list can be reached.
     for (int i = 0; i < m_lists.size(); ++i)
         m_lists[i]->setEnabled(i == m_tabs->currentIndex());
+    for (QTreeWidget* list : std::as_const(m_lists))
+        demolists::tipCutCells(*list);
 
     // Wired after the build, so filling the lists refreshes nothing.
     for (int i = 0; i < m_lists.size(); ++i) {
@@ -84,6 +87,9 @@ frmDemo::frmDemo(Context& ctx, QWidget* parent)
         });
         connect(list->header(), &QHeaderView::sectionClicked, this,
                 [this, i](int section) { ListView_ColumnClick(i, section + 1); });
+        // The first click of a double-click already took the row; the rest is Edit Demo,
+        // which stays out of reach while it is disabled (the row's file is missing).
+        connect(list, &QTreeWidget::itemDoubleClicked, m_cmdEditDemo, &QPushButton::click);
     }
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { ODE_tabs_Click(); });
     connect(m_cmdRunDemo, &QPushButton::clicked, this, [this] { m_actions.cmdRunDemo_Click(); });
@@ -137,7 +143,8 @@ void frmDemo::buildControls()
     auto makeButton = [this](const char* name, const QString& caption) {
         auto* button = new QPushButton(caption, this);
         button->setObjectName(QString::fromLatin1(name));
-        button->setAutoDefault(false);
+        // Enter presses the button that has the focus; none is the window's default.
+        button->setAutoDefault(true);
         return button;
     };
     m_cmdRunDemo = makeButton("cmdRunDemo", QStringLiteral("S&ubmit Demo"));
@@ -215,6 +222,16 @@ void frmDemo::closeEvent(QCloseEvent* event)
     if (isVisible())
         m_actions.cmdCancelDemo_Click();
     event->accept();
+}
+
+void frmDemo::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is Cancel wherever the focus is: no control of the window takes it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_cmdCancelDemo->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 DemoBrowserHost::DemoBrowserHost(Context& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}

@@ -15,6 +15,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
@@ -179,6 +180,22 @@ std::optional<QString> QtDialogService::fileDialog(const FileDialogRequest& requ
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
 
+    // The dialog keeps its side bar in the user's Qt settings when it closes. Only the usual
+    // places go there, so the drives of each prefix (a test's, another installation's) do
+    // not pile up; drive folders an earlier build left there are dropped.
+    QList<QUrl> usual;
+    static const QRegularExpression driveFolder(QStringLiteral("^drive_[a-z]$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    for (const QUrl& url : dialog.sidebarUrls())
+        if (!driveFolder.match(QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName()).hasMatch())
+            usual << url;
+    struct KeepUsualPlaces
+    {
+        QFileDialog& dialog;
+        const QList<QUrl>& usual;
+        ~KeepUsualPlaces() { dialog.setSidebarUrls(usual); }
+    } keepUsualPlaces{dialog, usual};
+
     // The drives by letter first in the side bar, then the usual places.
     QList<QUrl> places;
     QHash<QString, QString> labels;
@@ -193,7 +210,9 @@ std::optional<QString> QtDialogService::fileDialog(const FileDialogRequest& requ
             // No folder behind this letter: not a drive here.
         }
     }
-    places << dialog.sidebarUrls();
+    for (const QUrl& url : std::as_const(usual))
+        if (!places.contains(url))
+            places << url;
     dialog.setSidebarUrls(places);
     if (auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar")))
         sidebar->setItemDelegate(new DriveLabels(labels, sidebar));

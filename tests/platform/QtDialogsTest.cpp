@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -141,6 +142,37 @@ TEST(QtDialogService, FileDialogOpensInTheHostFolderAndAnswersInDosForm)
 
     modal.whenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.fileDialog(FileDialogRequest{}), std::nullopt);
+}
+
+// The drives stand first in the side bar, each once, and only this machine's: a dialog
+// shown over another prefix before leaves none of its drives behind.
+TEST(QtDialogService, SideBarNamesTheDrivesOfThisPrefixOnly)
+{
+    ModalDriver modal;
+    TestEnvironment earlier;
+    TestEnvironment env;
+    const auto sideBar = [&modal](TestEnvironment& on) {
+        QtDialogService dialogs(*on.fs);
+        QList<QUrl> urls;
+        modal.whenShown<QFileDialog>([&urls](QFileDialog& dialog) {
+            urls = dialog.sidebarUrls();
+            dialog.reject();
+        });
+        EXPECT_EQ(dialogs.fileDialog(FileDialogRequest{}), std::nullopt);
+        return urls;
+    };
+    const auto drive = [](TestEnvironment& on) {
+        return QUrl::fromLocalFile(QDir::cleanPath(on.host(QStringLiteral("C:\\"))));
+    };
+
+    sideBar(earlier);
+    sideBar(env);
+    const QList<QUrl> urls = sideBar(env);
+
+    ASSERT_FALSE(urls.isEmpty());
+    EXPECT_EQ(urls.first(), drive(env));
+    EXPECT_EQ(urls.count(drive(env)), 1);
+    EXPECT_FALSE(urls.contains(drive(earlier))) << "a drive of the earlier prefix";
 }
 
 // The closing prompt breaks its line with a lone CR; a path may hold characters markup would eat.
