@@ -125,6 +125,7 @@ int main(int argc, char** argv)
     struct Sample { double ms; long long cpu; };
     std::vector<Sample> samples;
     double mappedMs = -1;
+    long long mappedCpu = -1; // CPU time used by the map: on a busy machine, the truer figure
     double settledMs = -1;
     long long settledCpu = 0;
     const long long quietBudget = static_cast<long long>(quietWindowMs * 1e6 * 0.01);
@@ -136,8 +137,10 @@ int main(int argc, char** argv)
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
             if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && mappedMs < 0) {
                 auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                if (!map->override_redirect && ownedBy(conn, map->window, pid))
+                if (!map->override_redirect && ownedBy(conn, map->window, pid)) {
                     mappedMs = msSince(start);
+                    mappedCpu = cpuNanos(pid);
+                }
             }
             free(event);
         }
@@ -179,7 +182,7 @@ int main(int argc, char** argv)
                                                            : "no window mapped and settled in time");
         return 1;
     }
-    std::printf("mapped_ms=%.1f settled_ms=%.1f cpu_ms=%.1f peak_rss_kb=%ld rss_kb=%ld\n", mappedMs, settledMs,
-                settledCpu / 1e6, peakKb, rssKb);
+    std::printf("mapped_ms=%.1f mapped_cpu_ms=%.1f settled_ms=%.1f cpu_ms=%.1f peak_rss_kb=%ld rss_kb=%ld\n", mappedMs,
+                mappedCpu / 1e6, settledMs, settledCpu / 1e6, peakKb, rssKb);
     return 0;
 }

@@ -68,6 +68,10 @@ KorvaneLexer::KorvaneLexer(const QFont& font, QObject* parent) : QsciLexerCustom
 
 QString KorvaneLexer::description(int style) const
 {
+    if (style >= TwinOffset) {
+        const QString base = style - TwinOffset <= Operator ? description(style - TwinOffset) : QString();
+        return base.isEmpty() ? base : base + QStringLiteral(" (cut)");
+    }
     switch (style) {
     case Default: return QStringLiteral("Default");
     case Comment: return QStringLiteral("Comment");
@@ -84,7 +88,7 @@ QString KorvaneLexer::description(int style) const
 
 QColor KorvaneLexer::defaultColor(int style) const
 {
-    switch (style) {
+    switch (baseStyle(style)) {
     case Comment: return QColor(0x2e, 0x7d, 0x32);
     case Keyword: return QColor(0x1a, 0x3f, 0xa8);
     case Solver: return QColor(0x8e, 0x24, 0xaa);
@@ -110,10 +114,8 @@ QColor KorvaneLexer::defaultPaper(int) const
 QByteArray KorvaneLexer::styleLine(const char* text, int length)
 {
     QByteArray styles(length, char(Default));
-    auto fill = [&styles](int from, int to, Style style) {
-        for (int k = from; k < to; ++k)
-            styles[k] = char(style);
-    };
+    char* out = styles.data();
+    auto fill = [out](int from, int to, Style style) { std::memset(out + from, style, size_t(to - from)); };
 
     // The continuation mark is the last '&' before blanks and a comment.
     int lastCode = -1;
@@ -174,13 +176,70 @@ QByteArray KorvaneLexer::styleLine(const char* text, int length)
             continue;
         }
         if (c < 0x80 && std::strchr("+-*/=<>(),;'", c))
-            styles[i] = char(Operator);
+            out[i] = char(Operator);
         lastCode = i;
         ++i;
     }
     if (lastCode >= 0 && text[lastCode] == '&')
-        styles[lastCode] = char(Continuation);
+        out[lastCode] = char(Continuation);
     return styles;
+}
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Runs this long are cut by Scintilla itself into pieces of about 100 bytes, too long
+// to keep; shorter runs are measured whole, as any line is.
+constexpr int LongRun = 300;
+// A cut after about every third word, chosen by the word itself, so a cut stays where
+// it was when text before it changes; and one at least every this many bytes.
+constexpr int LongestPiece = 16;
+
+unsigned wordHash(const char* text, int length)
+{
+    unsigned h = 2166136261u;
+    for (int i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return h;
+}
+
+} // namespace
+
+void KorvaneLexer::cutLongRuns(const char* text, QByteArray& styles)
+{
+    const int n = int(styles.size());
+    char* out = styles.data();
+    int runStart = 0;
+    while (runStart < n) {
+        const char style = out[runStart];
+        int runEnd = runStart + 1;
+        while (runEnd < n && out[runEnd] == style)
+            ++runEnd;
+        if (runEnd - runStart >= LongRun && style < TwinOffset) {
+            const char twin = char(style + TwinOffset);
+            int piece = runStart;
+            int i = runStart;
+            while (i < runEnd) {
+                const int word = i;
+                while (i < runEnd && !isBlank(text[i]))
+                    ++i;
+                const int blanks = i;
+                while (i < runEnd && isBlank(text[i]))
+                    ++i;
+                if (blanks == i || word == blanks)
+                    continue;
+                if (wordHash(text + word, blanks - word) % 3 == 0 || i - piece >= LongestPiece) {
+                    std::memset(out + blanks, twin, size_t(i - blanks));
+                    piece = i;
+                }
+            }
+        }
+        runStart = runEnd;
+    }
 }
 
 void KorvaneLexer::styleText(int start, int end)
@@ -210,6 +269,7 @@ void KorvaneLexer::styleText(int start, int end)
         styles += styleLine(range + (lineStart - from), int(lineEnd - lineStart));
         styles += QByteArray(int(nextStart - lineEnd), char(Default));
     }
+    cutLongRuns(range, styles);
     sci->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, static_cast<unsigned long>(from));
     sci->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()),
                        styles.constData());

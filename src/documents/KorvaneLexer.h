@@ -25,6 +25,13 @@ public:
         Continuation = 7,
         Operator = 8,
     };
+    // Each style has a twin that looks the same. Scintilla measures a line in pieces cut
+    // where the style changes, and keeps the widths only of pieces shorter than 30 bytes;
+    // a long run of one style (a comment a line long) would be measured afresh, all of it,
+    // at every key. So the blanks after some words of a long run take the twin: the pieces
+    // stay short and are cut by the words themselves, the same wherever the run was edited.
+    static constexpr int TwinOffset = 16;
+    static int baseStyle(int style) { return style >= TwinOffset ? style - TwinOffset : style; }
 
     explicit KorvaneLexer(const QFont& font, QObject* parent = nullptr);
 
@@ -38,6 +45,8 @@ public:
 
     // The styles of one line of code (bytes of UTF-8, without its line end), one per byte.
     static QByteArray styleLine(const char* text, int length);
+    // Marks the blanks that cut the long runs of styles (bytes of UTF-8 and their styles).
+    static void cutLongRuns(const char* text, QByteArray& styles);
 
 private:
     QFont m_font;

@@ -41,6 +41,11 @@ const QString CodeFilter = QStringLiteral(
 constexpr long UnwrappedFromBytes = 256 * 1024;
 // No view is this many cells wide: past it a text's widths need no more tracking.
 constexpr int NeverFitsColumns = 50000;
+// From this many cells a line is laid out again, all of it, at every key typed into it;
+// the control then keeps the widths of many more pieces of text, so that the layout is
+// mostly looked up rather than measured. Shorter lines do well with the control's own.
+constexpr int LongLineColumns = 4096;
+constexpr unsigned long LongLinePositionCache = 32768;
 
 using Sci = QsciScintillaBase;
 
@@ -161,7 +166,13 @@ int frmDocument::caretColumn() const
     const long pos = m_rtfText->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     const long line = m_rtfText->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
     const long start = m_rtfText->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    return int(m_rtfText->SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), pos)) + 1;
+    // Counted in the buffer in place: the control's own count steps a character at a
+    // time, too slow at every key on a line megabytes long.
+    const auto* data = reinterpret_cast<const char*>(m_rtfText->SendScintilla(
+        Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), pos - start));
+    if (!data)
+        return 1;
+    return int(textsearch::charCount(QByteArrayView(data, pos - start), pos - start)) + 1;
 }
 
 frmDocument::~frmDocument() = default;
@@ -263,6 +274,7 @@ void frmDocument::LoadFile(const QString& path)
         m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
         m_loading = false;
     }
+    fitPositionCache();
     updateWrap();
     m_rtfText->SendScintilla(Sci::SCI_GOTOPOS, 0UL);
     setFilename(path);
@@ -604,7 +616,16 @@ void frmDocument::setUtf8Text(const QByteArray& utf8)
         m_rtfText->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
     m_loading = false;
     m_widths = codetext::measureUtf8(utf8);
+    fitPositionCache();
     updateWrap();
+}
+
+void frmDocument::fitPositionCache()
+{
+    if (m_longLineCache || (!m_widths.unknown && m_widths.widest < LongLineColumns))
+        return;
+    m_longLineCache = true;
+    m_rtfText->SendScintilla(Sci::SCI_SETPOSITIONCACHE, LongLinePositionCache);
 }
 
 void frmDocument::textInserted(int position, int length)
@@ -625,6 +646,7 @@ void frmDocument::textInserted(int position, int length)
         if (m_widths.unknown || m_widths.widest >= NeverFitsColumns)
             break;
     }
+    fitPositionCache();
     // Before the line is painted: a line that no longer fits must show wrapped at once.
     if (!wrapsLines())
         updateWrap();

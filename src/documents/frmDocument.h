@@ -107,6 +107,7 @@ private:
     void setUtf8Text(const QByteArray& utf8);
     void textInserted(int position, int length);
     void updateWrap();
+    void fitPositionCache();
     int wrapWidth() const;
     double cellWidth() const;
     int charsToBytes(int chars) const;
@@ -151,6 +152,7 @@ private:
     // Cells of the widest line, never less than the truth: set by a load, raised by edits.
     codetext::LineWidths m_widths;
     bool m_loading = false;
+    bool m_longLineCache = false;
     int m_lineNumberDigits = 0;
 };
 

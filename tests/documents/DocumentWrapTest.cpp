@@ -137,6 +137,35 @@ TEST_F(DocumentWrap, UndoAfterALoadKeepsTheLoadedText)
     EXPECT_EQ(doc->text(), loaded);
 }
 
+TEST_F(DocumentWrap, TypingIntoAVeryLongLineKeepsItWrappedWholeAndUndoable)
+{
+    // One line far wider than the view: code, then a comment of words, letters of the code page.
+    QByteArray line = "   x = a * (b + 0.5) - c  ! ";
+    for (int i = 0; line.size() < 200 * 1024; ++i)
+        line += "r\xe9sum\xe9 w" + QByteArray::number(i % 97) + " a" + QByteArray::number(i % 13) + " ";
+    frmDocument* doc = shownDocument(line + "\r\nEnd\r\n");
+    const QString loaded = doc->text();
+    ASSERT_TRUE(doc->wrapsLines());
+
+    // The caret in the middle of the line, on a character boundary.
+    const int middle = int(loaded.indexOf(QLatin1Char(' '), loaded.size() / 2)) + 1;
+    doc->setSelection(middle, 0);
+    QTest::keyClicks(doc->rtfText(), QStringLiteral("xy\u00e9"));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(doc->text(), QString(loaded).insert(middle, QStringLiteral("xy\u00e9")));
+    EXPECT_TRUE(doc->IsDirty());
+    EXPECT_EQ(doc->caretLine(), 1);
+    EXPECT_EQ(doc->caretColumn(), middle + 4) << "the column counts characters, not bytes";
+    EXPECT_TRUE(doc->wrapsLines());
+    EXPECT_TRUE(eventually([&] { return wrapCount(doc, 0) > 100; }, 5000)) << wrapCount(doc, 0);
+    EXPECT_EQ(wrapCount(doc, 1), 1);
+
+    while (doc->rtfText()->SendScintilla(Sci::SCI_CANUNDO))
+        doc->rtfText()->undo();
+    EXPECT_EQ(doc->text(), loaded);
+}
+
 TEST_F(DocumentWrap, FindCountsCharactersInTheControlsText)
 {
     frmDocument* doc = newDocument();

@@ -80,6 +80,61 @@ class EditorAids : public DocumentFixture
 {
 };
 
+// A comment hundreds of bytes long: its blanks may take the comment's twin style, which
+// must look exactly like the comment; everything else is styled as on a short line.
+TEST_F(EditorAids, LongRunsKeepTheirLookAndStyle)
+{
+    QByteArray comment = "! ";
+    for (int i = 0; comment.size() < 2000; ++i)
+        comment += "w" + QByteArray::number(i % 31) + " r\xc3\xa9sum\xc3\xa9 ";
+    const QByteArray code = "x = 1 " + comment;
+    frmDocument* doc = newDocument();
+    doc->setText(QString::fromUtf8(code));
+    QsciScintilla* sci = doc->rtfText();
+    sci->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+
+    const QList<S> head = {S::Default, S::Default, S::Operator, S::Default, S::Number, S::Default};
+    int twins = 0;
+    int piece = 0; // bytes since the last change of style within the comment
+    int longestPiece = 0;
+    int previous = -1;
+    for (int pos = 0; pos < code.size(); ++pos) {
+        const int style = int(sci->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(pos)));
+        const S expected = pos < head.size() ? head[pos] : S::Comment;
+        if (style >= KorvaneLexer::TwinOffset) {
+            ++twins;
+            EXPECT_EQ(code[pos], ' ') << "only blanks take the twin, at byte " << pos;
+        }
+        EXPECT_EQ(KorvaneLexer::baseStyle(style), int(expected)) << "at byte " << pos;
+        if (pos >= head.size()) {
+            piece = style == previous ? piece + 1 : 1;
+            longestPiece = qMax(longestPiece, piece);
+        }
+        previous = style;
+    }
+    EXPECT_GT(twins, 0);
+    // The control keeps the widths of pieces shorter than 30 bytes only.
+    EXPECT_LT(longestPiece, 30);
+
+    for (int style = 0; style <= KorvaneLexer::Operator; ++style) {
+        const auto twin = static_cast<unsigned long>(style + KorvaneLexer::TwinOffset);
+        const auto base = static_cast<unsigned long>(style);
+        for (int message : {QsciScintillaBase::SCI_STYLEGETFORE, QsciScintillaBase::SCI_STYLEGETBACK,
+                            QsciScintillaBase::SCI_STYLEGETSIZE, QsciScintillaBase::SCI_STYLEGETBOLD,
+                            QsciScintillaBase::SCI_STYLEGETITALIC, QsciScintillaBase::SCI_STYLEGETUNDERLINE,
+                            QsciScintillaBase::SCI_STYLEGETWEIGHT, QsciScintillaBase::SCI_STYLEGETCASE,
+                            QsciScintillaBase::SCI_STYLEGETEOLFILLED, QsciScintillaBase::SCI_STYLEGETVISIBLE}) {
+            EXPECT_EQ(sci->SendScintilla(message, twin), sci->SendScintilla(message, base))
+                << "style " << style << ", message " << message;
+        }
+        char baseFont[128] = {};
+        char twinFont[128] = {};
+        sci->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, base, baseFont);
+        sci->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, twin, twinFont);
+        EXPECT_STREQ(twinFont, baseFont) << style;
+    }
+}
+
 TEST_F(EditorAids, ColoursLeaveTextAndFontAlone)
 {
     const QByteArray bytes = "Global all\r\nProblem P ! \xe9t\xe9\r\n   Print \"x\", 1\r\nEnd Problem\r\n";
