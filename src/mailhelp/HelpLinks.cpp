@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Processes.h"
 #include "services/AppState.h"
+#include "services/CommonFiles.h"
 #include "services/Context.h"
 #include "services/Launching.h"
 #include "services/MainWindowPort.h"
@@ -29,7 +30,8 @@ void mnuHelpSearch_Click(Context& ctx)
 {
     ctx.dialogs.message(QStringLiteral("Searching with Tamsel's List.com."), searchKeyHelp(), MsgIcon::Exclamation);
     // A launcher that cannot be started is named in the status bar.
-    startProgram(ctx, ctx.state.paths.ProgramDir + QStringLiteral("\\list-kv.pif"), WindowState::Maximized);
+    startProgram(ctx, mdlCommonFiles::CommandLineWord(ctx, ctx.state.paths.ProgramDir) + QStringLiteral("\\list-kv.pif"),
+                 WindowState::Maximized);
 }
 
 void mnuWebLink3_Click(Context& ctx)

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 #include <dirent.h>
 
@@ -55,25 +58,126 @@ QStringList listFolder(const QString& hostDir)
                                    QDir::Name | QDir::IgnoreCase);
 }
 
+// Every name in a host folder but "." and "..", hidden ones included. readdir, not QDir:
+// no stat per entry, and this runs for components of every path. nullopt: not listable.
+std::optional<QStringList> folderNames(const QString& hostDir)
+{
+    DIR* dir = ::opendir(QFile::encodeName(hostDir).constData());
+    if (!dir)
+        return std::nullopt;
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Characters an 8.3 name may hold besides letters and digits.
+bool isShortNameCharacter(QChar c)
+{
+    if (c.unicode() >= 0x80)
+        return false;
+    return c.isLetterOrNumber() || QStringLiteral("!#$%&'()-@^_`{}~").contains(c);
+}
+
+// NAME.EXT with 1-8 and 0-3 such characters and no blank: a name that is its own short form.
+bool isShortName(const QString& name)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot != name.lastIndexOf(QLatin1Char('.')))
+        return false;
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString ext = dot < 0 ? QString() : name.mid(dot + 1);
+    if (base.isEmpty() || base.size() > 8 || ext.size() > 3 || (dot >= 0 && ext.isEmpty()))
+        return false;
+    for (const QChar c : base + ext) {
+        if (!isShortNameCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+// Upper-cased, blanks and dots dropped, any other character an 8.3 name cannot hold as "_".
+QString shortNamePart(const QString& part)
+{
+    QString out;
+    for (const QChar c : part) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('.'))
+            continue;
+        out += isShortNameCharacter(c) ? c.toUpper() : QLatin1Char('_');
+    }
+    return out;
+}
+
+// The alias "STEM~N.EXT" of a long name with the number n: up to six characters of the
+// name before its last dot (fewer once ~N needs more room), up to three after it.
+QString aliasWithNumber(const QString& longName, int n)
+{
+    QString name = longName;
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString stem = shortNamePart(dot < 0 ? name : name.left(dot)).left(6);
+    const QString ext = dot < 0 ? QString() : shortNamePart(name.mid(dot + 1)).left(3);
+    if (stem.isEmpty())
+        stem = QStringLiteral("_");
+    const QString tail = QLatin1Char('~') + QString::number(n);
+    return stem.left(8 - tail.size()) + tail + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
+}
+
+// The aliases of a folder's names that are not short names themselves. The names are taken
+// in code-unit order, each given the lowest ~N that neither a short name of the folder
+// (in any case) nor an earlier alias holds, so the same folder always gives the same aliases.
+QHash<QString, QString> folderAliases(QStringList names)
+{
+    std::sort(names.begin(), names.end());
+    QSet<QString> taken;
+    for (const QString& name : std::as_const(names)) {
+        if (isShortName(name))
+            taken.insert(name.toUpper());
+    }
+    QHash<QString, QString> aliases;
+    for (const QString& name : std::as_const(names)) {
+        if (isShortName(name))
+            continue;
+        for (int n = 1;; ++n) {
+            const QString alias = aliasWithNumber(name, n);
+            if (!taken.contains(alias)) {
+                taken.insert(alias);
+                aliases.insert(name, alias);
+                break;
+            }
+        }
+    }
+    return aliases;
+}
+
 // The entry of hostDir that name means: the exact name first, then any case (the first
-// such name in sort order, should the host folder hold several).
+// such name in sort order, should the host folder hold several), then the entry whose
+// alias it is.
 std::optional<QString> resolveName(const QString& hostDir, const QString& name)
 {
     if (entryExists(hostJoin(hostDir, name)))
         return name;
-    // readdir, not QDir: no stat per entry, and this runs for every component of every path.
-    DIR* dir = ::opendir(QFile::encodeName(hostDir).constData());
-    if (!dir)
+    const std::optional<QStringList> names = folderNames(hostDir);
+    if (!names)
         return std::nullopt;
     std::optional<QString> found;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString candidate = QFile::decodeName(entry->d_name);
-        if (candidate.compare(name, Qt::CaseInsensitive) == 0 && (!found || candidate < *found)
-            && candidate != QLatin1String(".") && candidate != QLatin1String(".."))
+    for (const QString& candidate : *names) {
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0 && (!found || candidate < *found))
             found = candidate;
     }
-    ::closedir(dir);
-    return found;
+    if (found || !name.contains(QLatin1Char('~')))
+        return found;
+    const QHash<QString, QString> aliases = folderAliases(*names);
+    for (auto it = aliases.cbegin(); it != aliases.cend(); ++it) {
+        if (it.value().compare(name, Qt::CaseInsensitive) == 0)
+            return it.key();
+    }
+    return std::nullopt;
 }
 
 // A DOS wildcard pattern as a case-insensitive regular expression.
@@ -321,9 +425,21 @@ QString FileSystem::shortPath(const QString& dosPath) const
         return {};
     try {
         const QString full = fullPath(dosPath);
-        if (!entryExists(toHost(full)))
+        const QChar drive = full.at(0);
+        if (!isDriveLetter(drive))
             return {};
-        return full.toLower();
+        QString host = checkedRoot(drive, driveRoot(drive));
+        QStringList shortParts;
+        for (const QString& component : full.mid(3).split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+            const auto found = resolveName(host, component);
+            if (!found)
+                return {};
+            shortParts << (isShortName(*found) ? *found : folderAliases(folderNames(host).value_or(QStringList())).value(*found));
+            host = hostJoin(host, *found);
+        }
+        if (!entryExists(host))
+            return {};
+        return (full.left(3) + shortParts.join(QLatin1Char('\\'))).toLower();
     } catch (const RuntimeError&) {
         return {};
     }

@@ -32,7 +32,8 @@ public:
     QString fullPath(const QString& dosPath) const;
 
     // Host path of a DOS path. Existing components are matched exactly first, then
-    // case-insensitively; components that do not exist are kept as given.
+    // case-insensitively, then as the alias of an entry (see shortPath); components that
+    // do not exist are kept as given.
     // Throws 68 for a drive without folder, 71 for A: whose folder is missing.
     QString toHost(const QString& dosPath) const;
 
@@ -47,7 +48,19 @@ public:
     // name may hold, 75 when the folder cannot be listed.
     std::optional<QString> findFirst(const QString& dosPattern, int allowedAttributes = Normal) const;
 
-    // Lower-cased full DOS path of an existing entry; empty when it does not exist. Never throws.
+    // Short form of an existing entry, lower-cased: the full DOS path with each component
+    // that is not already a short name replaced by its alias; empty when it does not exist.
+    // Never throws.
+    //
+    // A short name is NAME.EXT with 1-8 and 0-3 characters among letters, digits and
+    // !#$%&'()-@^_`{}~ (so no blank). Any other name gets an alias STEM~N.EXT: STEM is the
+    // part before the last dot (leading dots skipped), EXT the part after it, both
+    // upper-cased, blanks and dots dropped, other characters as "_", cut to 6 (fewer
+    // when ~N needs more than 8 in all) and 3 characters. N is chosen per folder: its
+    // names are taken in code-unit order, each given the lowest N not held by a short
+    // name of the folder (in any case) or by an earlier alias. "Program Files" is
+    // PROGRA~1, "my file.kv" MYFILE~1.KV. Aliases are not stored: a name added to the
+    // folder that sorts earlier with the same STEM and EXT moves the others' numbers.
     QString shortPath(const QString& dosPath) const;
 
     // Never throw: a drive that is not there holds nothing.

@@ -42,9 +42,10 @@ void RunRequest::RunCodeFile()
     }
     s.CodeFileName.chop(3);
 
+    // The tools base folder goes as stored unless a blank would split it.
     const QString arguments = s.CodeFileName + QLatin1Char(' ') + s.CodeFileDir + QLatin1Char(' ')
-        + s.CodeFileDir.left(2).toLower() + QLatin1Char(' ') + paths.ToolsBaseDir.toLower()
-        + QLatin1Char(' ') + s.DataFileName;
+        + s.CodeFileDir.left(2).toLower() + QLatin1Char(' ')
+        + mdlCommonFiles::CommandLineWord(m_ctx, paths.ToolsBaseDir).toLower() + QLatin1Char(' ') + s.DataFileName;
 
     if (!mdlCommonFiles::FileExists(m_ctx, paths.ProgramDir + QStringLiteral("\\DOSstart.bnk"))) {
         m_ctx.dialogs.message(QStringLiteral("A KV-Win File is missing!"),
@@ -66,7 +67,8 @@ void RunRequest::RunCodeFile()
     const QString launcher = hundredths <= 411 ? QStringLiteral("\\run-KV-W9x.pif ")
                                                : QStringLiteral("\\run-KV-Linux.pif ");
 
-    startProgram(m_ctx, paths.ProgramDir + launcher + arguments, WindowState::Normal);
+    startProgram(m_ctx, mdlCommonFiles::CommandLineWord(m_ctx, paths.ProgramDir) + launcher + arguments,
+                 WindowState::Normal);
 }
 
 QString RunRequest::plotFileFor(const QString& name)

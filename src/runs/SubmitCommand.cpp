@@ -56,7 +56,9 @@ void RunMySim(Context& ctx, const QString& argument)
                             MsgIcon::Exclamation);
         return;
     }
-    startProgram(ctx, ctx.state.paths.ProgramDir + QStringLiteral("\\run-sim.pif ") + argument,
+    startProgram(ctx,
+                 mdlCommonFiles::CommandLineWord(ctx, ctx.state.paths.ProgramDir) + QStringLiteral("\\run-sim.pif ")
+                     + argument,
                  WindowState::Normal);
 }
 

@@ -88,6 +88,22 @@ QString SplitPath(Context& ctx, const QString& path, QString& dir)
     return path.mid(cut + 1);
 }
 
+QString CommandLineWord(Context& ctx, const QString& path)
+{
+    if (!path.contains(QLatin1Char(' ')))
+        return path;
+    // A folder named with its trailing backslash keeps it.
+    const bool trailing = path.endsWith(QLatin1Char('\\'));
+    const QString bare = trailing ? path.chopped(1) : path;
+    QString word = ShortPath(ctx, bare);
+    if (word.isEmpty()) {
+        const qsizetype cut = bare.lastIndexOf(QLatin1Char('\\'));
+        const QString folder = cut > 0 ? ShortPath(ctx, bare.left(cut)) : QString();
+        word = folder.isEmpty() ? bare : folder + bare.mid(cut);
+    }
+    return trailing ? word + QLatin1Char('\\') : word;
+}
+
 void ShellCopy(Context& ctx, const QString& source, const QString& dest)
 {
     const QString shortSource = ShortPath(ctx, source);
@@ -96,9 +112,11 @@ void ShellCopy(Context& ctx, const QString& source, const QString& dest)
                             MsgIcon::None, MsgButtons::OK);
         return;
     }
+    // A destination not there yet keeps its name, behind its folder's short form when
+    // the folder's name would split the command line.
     const QString shortDest = ShortPath(ctx, dest);
     ctx.processes.start(QStringLiteral("COMMAND.COM /C COPY ") + shortSource + QLatin1Char(' ')
-                            + (shortDest.isEmpty() ? dest : shortDest),
+                            + (shortDest.isEmpty() ? CommandLineWord(ctx, dest) : shortDest),
                         WindowState::Hidden);
 }
 

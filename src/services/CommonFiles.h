@@ -18,6 +18,9 @@ QString ShortPath(Context& ctx, const QString& path);
 // Returns the name after the last backslash and sets dir to what stands before it;
 // without a backslash the name is the whole path and dir the current directory.
 QString SplitPath(Context& ctx, const QString& path, QString& dir);
+// A path as one word of a command line: unchanged when it holds no blank, else its short
+// form (a name that does not exist yet keeps its name behind its folder's short form).
+QString CommandLineWord(Context& ctx, const QString& path);
 // Copies source to dest through "COMMAND.COM /C COPY" (hidden, not waited for).
 void ShellCopy(Context& ctx, const QString& source, const QString& dest);
 // "4.10", "5.01": major + minor / 100 with two decimals.

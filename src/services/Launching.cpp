@@ -45,9 +45,10 @@ bool plotViewerExists(Context& ctx)
     return mdlCommonFiles::FileExists(ctx, ctx.state.paths.PlotViewer);
 }
 
-QString plotViewerCommand(const Context& ctx, const QString& argument)
+QString plotViewerCommand(Context& ctx, const QString& argument)
 {
-    return ctx.state.paths.PlotViewer + QLatin1Char(' ') + argument;
+    return mdlCommonFiles::CommandLineWord(ctx, ctx.state.paths.PlotViewer) + QLatin1Char(' ')
+        + mdlCommonFiles::CommandLineWord(ctx, argument);
 }
 
 } // namespace kv

@@ -20,7 +20,8 @@ bool shellExecuteReported(Context& ctx, const QString& operation, const QString&
 
 // Whether the plot viewer of the installation paths is there (the lookup folds "..").
 bool plotViewerExists(Context& ctx);
-// The viewer's command line on one argument: viewer, one blank, argument.
-QString plotViewerCommand(const Context& ctx, const QString& argument);
+// The viewer's command line on one argument: viewer, one blank, argument (each as
+// one word of the command line, see CommandLineWord).
+QString plotViewerCommand(Context& ctx, const QString& argument);
 
 } // namespace kv

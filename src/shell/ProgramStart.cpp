@@ -1,8 +1,11 @@
 #include "shell/ProgramStart.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <utility>
 
+#include "platform/Dialogs.h"
+#include "platform/Registry.h"
 #include "services/Context.h"
 #include "shell/frmIntro.h"
 #include "shell/frmMain.h"
@@ -30,12 +33,22 @@ private:
 
 ProgramStart::ProgramStart(Context& ctx, std::function<void()> endProgram,
                            std::function<void(QWidget*)> windowCreated)
-    : m_ctx(ctx), m_endProgram(std::move(endProgram)), m_windowCreated(std::move(windowCreated))
+    : m_ctx(ctx), m_endProgram(std::move(endProgram)), m_windowCreated(std::move(windowCreated)),
+      m_noticeQueue(std::make_unique<QObject>())
 {
+    // The registry store tells when it set a file aside that was no registry file. The box
+    // waits for the next turn of the event loop: the store holds its lock until its write is done.
+    m_ctx.registry.setNoticeHandler([this](const QString& text) {
+        QTimer::singleShot(0, m_noticeQueue.get(), [this, text] {
+            m_ctx.dialogs.message(QStringLiteral("Settings file set aside"), text, MsgIcon::Exclamation,
+                                  MsgButtons::OK);
+        });
+    });
 }
 
 ProgramStart::~ProgramStart()
 {
+    m_ctx.registry.setNoticeHandler({});
     m_intro.reset();
     m_main.reset();
 }
@@ -66,7 +79,15 @@ frmMain* ProgramStart::loadMainWindow()
             if (m_endProgram)
                 m_endProgram();
         });
-        m_ctx.closeMainWindow = [main = m_main.get()] { main->close(); };
+        // Closing the main window ends the program (an unexpected error's way out), also
+        // during its load, before any event loop would notice the last window gone.
+        m_ctx.closeMainWindow = [this] {
+            if (!m_main->close() || m_ended)
+                return;
+            m_ended = true;
+            if (m_endProgram)
+                m_endProgram();
+        };
         if (m_windowCreated)
             m_windowCreated(m_main.get());
         m_main->Form_Load();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
 
 namespace kv {
@@ -41,6 +42,8 @@ private:
     std::unique_ptr<frmMain> m_main;
     std::unique_ptr<frmIntro> m_intro;
     bool m_ended = false;
+    // Owns the queued registry notices, so none is shown once the start is gone.
+    std::unique_ptr<QObject> m_noticeQueue;
     QStringList m_filesToOpen;
 };
 

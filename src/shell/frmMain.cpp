@@ -587,11 +587,11 @@ void frmMain::StartUp()
 
     bool loaded = false;
     const QString remembered = state.CodeFileDir + QStringLiteral("\\") + state.CodeFileName;
-    // A name the host allows but no DOS name may hold is a file that cannot be opened:
-    // it must not make every later start fail.
+    // A name the host allows but no DOS name may hold (wildcards included: in a folder
+    // they fail the lookup) is a file that cannot be opened: it must not make every later start fail.
     const bool dosName = std::none_of(remembered.begin(), remembered.end(), [](QChar c) {
         return c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('|') || c == QLatin1Char('<')
-               || c == QLatin1Char('>');
+               || c == QLatin1Char('>') || c == QLatin1Char('*') || c == QLatin1Char('?');
     });
     if (!state.CodeFileName.isEmpty() && dosName && mdlCommonFiles::FileExists(m_ctx, remembered)) {
         if (CodeDocument* doc = activeDocument()) {

@@ -11,8 +11,9 @@ const QString Featured = DemoDir + QStringLiteral("\\CurveFit3L.kv");
 const QString FeaturedAnswer = AnswersDir + QStringLiteral("\\CurveFit3L.out");
 const QString PlotsFolder = QStringLiteral("C:\\BK-Tools\\KV-Win\\demos\\all\\answers\\");
 const QString Viewer = QStringLiteral("C:\\BK-Tools\\KV-Win\\..\\plots.exe ");
+// CurveFit3L.kv is longer than 8.3: it goes by its short name (the launcher maps it back).
 const QString DemoRun = QStringLiteral(
-    "C:\\BK-Tools\\KV-Win\\run-KV-Linux.pif curvefit3l c:\\bk-tools\\kv-win\\demos\\all c: c:\\bk-tools ");
+    "C:\\BK-Tools\\KV-Win\\run-KV-Linux.pif curvef~1 c:\\bk-tools\\kv-win\\demos\\all c: c:\\bk-tools ");
 
 QString makerValue(TestEnvironment& env, const char* name)
 {

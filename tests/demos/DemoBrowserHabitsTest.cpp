@@ -139,8 +139,9 @@ TEST_F(DemoBrowserHabitsTest, EnterPressesTheFocusedButtonAndNoneFromTheListOrTa
 {
     const QString Featured = DemoDir + "\\CurveFit3L.kv";
     const QString Answer = AnswersDir + "\\CurveFit3L.out";
+    // CurveFit3L.kv is longer than 8.3: the run names it by its short name.
     const QString DemoRun = QStringLiteral(
-        "C:\\BK-Tools\\KV-Win\\run-KV-Linux.pif curvefit3l c:\\bk-tools\\kv-win\\demos\\all c: c:\\bk-tools ");
+        "C:\\BK-Tools\\KV-Win\\run-KV-Linux.pif curvef~1 c:\\bk-tools\\kv-win\\demos\\all c: c:\\bk-tools ");
     const struct {
         const char* name;
         const char* focus;

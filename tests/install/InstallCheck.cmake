@@ -26,4 +26,8 @@ endforeach()
 if(NOT EXISTS ${prefix}/drive_c/BK-Tools/KV-Win/KV-Win)
   message(FATAL_ERROR "the program is not installed")
 endif()
+# The launchers map the program's short paths with it.
+if(NOT EXISTS ${prefix}/drive_c/BK-Tools/KV-Win/kvpath)
+  message(FATAL_ERROR "kvpath is not installed beside the launchers")
+endif()
 file(REMOVE_RECURSE ${prefix})

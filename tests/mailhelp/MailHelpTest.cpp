@@ -188,6 +188,22 @@ TEST_F(MailHelp, SearchShowsTheKeyHelpThenStartsTheLauncherMaximised)
     EXPECT_EQ(KeyHelp.count(QStringLiteral("\r\n")), 5);
 }
 
+TEST_F(MailHelp, SearchFromAProgramFolderWithBlanksStartsTheLauncherByItsShortPath)
+{
+    const QString programDir = QStringLiteral("C:\\BK Tools\\KV-Win");
+    env.state.paths = computeInstallPaths(programDir, QStringLiteral("1")).value();
+    env.writeFile(programDir + QStringLiteral("\\list-kv.pif"), "#!/bin/sh\n");
+    QFile::setPermissions(env.host(programDir + QStringLiteral("\\list-kv.pif")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.dialogs.expectMessage(QStringLiteral("Searching with Tamsel's List.com."), KeyHelp, MsgIcon::Exclamation,
+                              MsgButtons::OK, MsgAnswer::OK);
+
+    mnuHelpSearch_Click(*env.ctx);
+
+    ASSERT_EQ(env.processes->started.size(), 1);
+    EXPECT_EQ(env.processes->started[0].commandLine, QStringLiteral("c:\\bktool~1\\kv-win\\list-kv.pif"));
+}
+
 TEST_F(MailHelp, SearchShowsTheKeyHelpEvenWithoutTheLauncher)
 {
     env.dialogs.expectMessage(QStringLiteral("Searching with Tamsel's List.com."), KeyHelp, MsgIcon::Exclamation,

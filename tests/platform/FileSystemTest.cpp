@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
@@ -146,17 +147,20 @@ TEST(FileSystem, FindFirstKeepsToTheAttributeRule)
     }
 }
 
-TEST(FileSystem, ShortPathIsTheLowerCasedFullPathOfWhatExists)
+TEST(FileSystem, ShortPathIsTheLowerCasedShortFormOfWhatExists)
 {
     TestEnvironment env;
     env.writeFile(QStringLiteral("C:\\Program Files\\X.kv"), "x");
     env.fs->changeDirectory(QStringLiteral("C:\\Program Files"));
     struct Row { const char* name; QString in; QString out; } rows[] = {
-        {"existing file", QStringLiteral("C:\\Program Files\\X.kv"), QStringLiteral("c:\\program files\\x.kv")},
-        {"named in another case", QStringLiteral("c:\\PROGRAM FILES\\x.KV"), QStringLiteral("c:\\program files\\x.kv")},
-        {"relative", QStringLiteral("X.kv"), QStringLiteral("c:\\program files\\x.kv")},
-        {"folder", QStringLiteral("C:\\Program Files"), QStringLiteral("c:\\program files")},
+        {"existing file", QStringLiteral("C:\\Program Files\\X.kv"), QStringLiteral("c:\\progra~1\\x.kv")},
+        {"named in another case", QStringLiteral("c:\\PROGRAM FILES\\x.KV"), QStringLiteral("c:\\progra~1\\x.kv")},
+        {"named by its alias", QStringLiteral("C:\\PROGRA~1\\X.KV"), QStringLiteral("c:\\progra~1\\x.kv")},
+        {"relative", QStringLiteral("X.kv"), QStringLiteral("c:\\progra~1\\x.kv")},
+        {"folder", QStringLiteral("C:\\Program Files"), QStringLiteral("c:\\progra~1")},
+        {"drive root", QStringLiteral("C:\\"), QStringLiteral("c:\\")},
         {"missing file", QStringLiteral("C:\\Program Files\\Y.kv"), QString()},
+        {"alias nobody holds", QStringLiteral("C:\\PROGRA~2\\X.kv"), QString()},
         {"drive without folder", QStringLiteral("Q:\\x.kv"), QString()},
         {"A: without medium", QStringLiteral("A:\\x.kv"), QString()},
         {"empty", QString(), QString()},
@@ -165,6 +169,78 @@ TEST(FileSystem, ShortPathIsTheLowerCasedFullPathOfWhatExists)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(env.fs->shortPath(row.in), row.out);
     }
+}
+
+// Every entry of one folder, and the short name each gets there: short names stay, the
+// others get STEM~N.EXT with N free among the folder's names.
+TEST(FileSystem, LongNamesGetAliasesThatNoTwoEntriesShare)
+{
+    TestEnvironment env;
+    struct Row { const char* name; QString longName; QString shortName; } rows[] = {
+        {"short name stays", QStringLiteral("Test1.KV"), QStringLiteral("test1.kv")},
+        {"short name without type", QStringLiteral("x"), QStringLiteral("x")},
+        {"short name with allowed signs", QStringLiteral("a_b-c$.k~v"), QStringLiteral("a_b-c$.k~v")},
+        {"blank in the name", QStringLiteral("my file.kv"), QStringLiteral("myfile~3.kv")},
+        {"same stem sorts later", QStringLiteral("my file2.kv"), QStringLiteral("myfile~4.kv")},
+        {"what looks like an alias is a short name", QStringLiteral("myfile~1.kv"), QStringLiteral("myfile~1.kv")},
+        {"blank folder name", QStringLiteral("Program Files"), QStringLiteral("progra~1")},
+        {"name too long", QStringLiteral("CurveFit3L.kv"), QStringLiteral("curvef~1.kv")},
+        {"type too long", QStringLiteral("report.html"), QStringLiteral("report~1.htm")},
+        {"several dots", QStringLiteral("data.backup.txt"), QStringLiteral("databa~1.txt")},
+        {"leading dot", QStringLiteral(".profile"), QStringLiteral("profil~1")},
+        {"sign a short name cannot hold", QStringLiteral("a+b.kv"), QStringLiteral("a_b~1.kv")},
+        {"non-ASCII", QString::fromUtf8("\xCE\xA9mega plot.plt"), QStringLiteral("_megap~1.plt")},
+        {"only blanks before the type", QStringLiteral("  .dat"), QStringLiteral("_~1.dat")},
+        {"blank in the type", QStringLiteral("ab.k v"), QStringLiteral("ab~1.kv")},
+        {"first of ten alike", QStringLiteral("long name 1.kv"), QStringLiteral("longna~1.kv")},
+        {"second in code-unit order", QStringLiteral("long name 10.kv"), QStringLiteral("longna~2.kv")},
+        {"ninth", QStringLiteral("long name 8.kv"), QStringLiteral("longna~9.kv")},
+        {"tenth needs a shorter stem", QStringLiteral("long name 9.kv"), QStringLiteral("longn~10.kv")},
+    };
+    for (const Row& row : rows)
+        env.writeFile(QStringLiteral("C:\\names\\") + row.longName, row.name);
+    for (int i = 2; i <= 7; ++i)
+        env.writeFile(QStringLiteral("C:\\names\\long name %1.kv").arg(i), "x");
+    // Sorts before "my file.kv" ('M' < 'm'), so it takes ~2 (~1 is a name of the folder).
+    env.writeFile(QStringLiteral("C:\\names\\My File.KV"), "upper");
+
+    QSet<QString> seen;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString shortForm = env.fs->shortPath(QStringLiteral("C:\\names\\") + row.longName);
+        EXPECT_EQ(shortForm, QStringLiteral("c:\\names\\") + row.shortName);
+        EXPECT_FALSE(seen.contains(shortForm));
+        seen.insert(shortForm);
+        // ... and the short form leads back to the same file.
+        EXPECT_EQ(env.fs->toHost(shortForm), env.prefix() + QStringLiteral("/drive_c/names/") + row.longName);
+        EXPECT_EQ(env.fs->readFile(shortForm.toUpper()), QByteArray(row.name));
+    }
+    EXPECT_EQ(env.fs->shortPath(QStringLiteral("C:\\names\\My File.KV")), QStringLiteral("c:\\names\\myfile~2.kv"));
+    // The same folder gives the same aliases every time.
+    EXPECT_EQ(env.fs->shortPath(QStringLiteral("C:\\names\\my file.kv")), QStringLiteral("c:\\names\\myfile~3.kv"));
+}
+
+// An alias resolves component by component, in any case, wherever a DOS path is taken.
+TEST(FileSystem, AliasesLeadBackToTheLongNames)
+{
+    TestEnvironment env;
+    env.writeFile(QStringLiteral("C:\\my models\\sub folder\\my file.kv"), "code");
+    const QString host = env.prefix() + QStringLiteral("/drive_c/my models/sub folder/my file.kv");
+    struct Row { const char* name; QString dos; } rows[] = {
+        {"all aliases", QStringLiteral("C:\\MYMODE~1\\SUBFOL~1\\MYFILE~1.KV")},
+        {"lower case", QStringLiteral("c:\\mymode~1\\subfol~1\\myfile~1.kv")},
+        {"aliases and long names mixed", QStringLiteral("c:\\mymode~1\\Sub Folder\\myfile~1.kv")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(env.fs->toHost(row.dos), host);
+        EXPECT_EQ(env.fs->readFile(row.dos), QByteArray("code"));
+        EXPECT_EQ(env.fs->findFirst(row.dos), std::optional<QString>(QStringLiteral("my file.kv")));
+        EXPECT_TRUE(env.fs->isDirectory(row.dos.left(row.dos.lastIndexOf(QLatin1Char('\\')))));
+    }
+    // An alias nobody holds is a new name, kept as given.
+    EXPECT_EQ(env.fs->toHost(QStringLiteral("C:\\MYMODE~1\\MYFILE~9.KV")),
+              env.prefix() + QStringLiteral("/drive_c/my models/MYFILE~9.KV"));
 }
 
 TEST(FileSystem, CurrentDirectoryIsPerDriveAndTheHostFollows)

@@ -43,6 +43,7 @@ protected:
 TEST_F(PrefixFixture, DosPathArgumentsAreMappedAsKvWinPassesThem)
 {
     write(answers + "/Pendulum.plt", "t y\n0 1\n");
+    write(answers + "/Heat Rod.plt", "t y\n0 1\n");
     const struct {
         const char* name;
         QString argument;
@@ -54,6 +55,9 @@ TEST_F(PrefixFixture, DosPathArgumentsAreMappedAsKvWinPassesThem)
          "/drive_c/BK-Tools/KV-Win/demos/all/Answers/Pendulum.plt", ""},
         {"lower-case file", "c:\\bk-tools\\kv-win\\demos\\all\\answers\\pendulum.plt", Target::File,
          "/drive_c/BK-Tools/KV-Win/demos/all/Answers/Pendulum.plt", ""},
+        // KV-Win passes paths with blanks by their short forms.
+        {"short-name alias", "c:\\bk-tools\\kv-win\\demos\\all\\answers\\heatro~1.plt", Target::File,
+         "/drive_c/BK-Tools/KV-Win/demos/all/Answers/Heat Rod.plt", ""},
         {"folder with trailing backslash", "C:\\BK-Tools\\KV-Win\\demos\\all\\answers\\", Target::Folder,
          "/drive_c/BK-Tools/KV-Win/demos/all/Answers", ""},
         {"parent folder steps", "C:\\BK-Tools\\KV-Win\\..\\KV-Win\\demos\\all\\answers\\", Target::Folder,

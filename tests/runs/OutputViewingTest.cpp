@@ -76,6 +76,25 @@ TEST(ViewOldPlots, StartsTheViewerOnTheAnswersFolder)
     EXPECT_EQ(h.env.processes->started[0].state, WindowState::Normal);
 }
 
+// Blanks in the tools folder: the viewer and its folder argument are one word each.
+TEST(ViewOldPlots, BlanksInTheToolsFolderKeepTheCommandLineInTwoWords)
+{
+    RunsHarness h;
+    h.env.processes->allowMissingPrograms = false;
+    h.env.writeFile("C:\\BK Tools\\plots.exe", "#!/bin/sh\n");
+    QFile::setPermissions(h.env.host("C:\\BK Tools\\plots.exe"), QFile::ReadOwner | QFile::ExeOwner);
+    h.env.makeDir("C:\\BK Tools\\KV-Win\\demos\\all\\Answers");
+    h.setProgramDir(QStringLiteral("C:\\BK Tools\\KV-Win"));
+
+    mnuKV_Plots_Click(h.ctx);
+
+    ASSERT_EQ(h.env.processes->started.size(), 1);
+    EXPECT_EQ(QFileInfo(h.env.processes->started[0].hostProgram).canonicalFilePath(),
+              QFileInfo(h.env.host("C:\\BK Tools\\plots.exe")).canonicalFilePath());
+    EXPECT_EQ(h.env.processes->started[0].commandLine,
+              QStringLiteral("c:\\bktool~1\\plots.exe c:\\bktool~1\\kv-win\\demos\\all\\answers\\"));
+}
+
 TEST(ViewOldPlots, ViewerInsideTheProgramFolderDoesNotCount)
 {
     RunsHarness h;

@@ -43,6 +43,30 @@ TEST_P(RunCommandLine, StartsTheLauncherWithTheFiveArguments)
     EXPECT_EQ(h.state.DataFileName, row.dataFileName);
 }
 
+// Blanks in the program folder, the tools base folder, the code file's folder and name:
+// every path of the command line is one word, by its short form.
+TEST(RunRequestBlanks, EveryPathOfTheCommandLineIsOneWord)
+{
+    RunsHarness h;
+    h.env.writeFile(QStringLiteral("C:\\BK Tools\\KV-Win\\DOSstart.bnk"), "marker\r\n");
+    h.setProgramDir(QStringLiteral("C:\\BK Tools\\KV-Win"));
+    h.env.writeFile(QStringLiteral("C:\\My Models\\my file.kv"), "Find x\r\n");
+    h.state.CodeFileName = QStringLiteral("my file.kv");
+    h.state.CodeFileDir = QStringLiteral("C:\\My Models");
+    h.state.DataFileName = QStringLiteral("curve.dat");
+
+    h.runs.RunCodeFile();
+
+    ASSERT_EQ(h.env.processes->started.size(), 1);
+    EXPECT_EQ(h.env.processes->started[0].commandLine,
+              QStringLiteral("c:\\bktool~1\\kv-win\\run-KV-Linux.pif myfile~1 c:\\mymode~1 c: c:\\bktool~1 curve.dat"));
+    EXPECT_EQ(h.state.CodeFileName, QStringLiteral("myfile~1"));
+    EXPECT_EQ(h.state.CodeFileDir, QStringLiteral("c:\\mymode~1"));
+    // The restart script and the marker copy were made in the folder with blanks.
+    EXPECT_TRUE(h.env.exists(QStringLiteral("C:\\BK Tools\\re-start.reg")));
+    EXPECT_EQ(h.env.readFile(QStringLiteral("C:\\BK Tools\\KV-Win\\DOSstart.tmp")), QByteArray("marker\r\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, RunCommandLine,
     ::testing::Values(
@@ -57,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "c:\\bk-tools\\kv-win\\user"},
         CommandLineRow{"FolderWithCapitalsAndBlanks", "C:\\My Models\\Run Two\\TEST1.kv", "test1.kv",
                        "C:\\My Models\\Run Two", "", "",
-                       LinuxLauncher + "test1 c:\\my models\\run two c: c:\\bk-tools ",
-                       "c:\\my models\\run two"},
+                       LinuxLauncher + "test1 c:\\mymode~1\\runtwo~1 c: c:\\bk-tools ",
+                       "c:\\mymode~1\\runtwo~1"},
         CommandLineRow{"DemoIgnoresTheDocumentFolder", ProgramDir + "\\demos\\all\\Test1.kv", "Test1.kv",
                        UserDir, "", "demo",
                        LinuxLauncher + "test1 c:\\bk-tools\\kv-win\\demos\\all c: c:\\bk-tools ",

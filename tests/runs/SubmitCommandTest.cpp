@@ -59,6 +59,19 @@ INSTANTIATE_TEST_SUITE_P(
                       MySimRow{"WinXP", "5.01", "curve.dat", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RunMySim, BlanksInTheProgramFolderKeepTheLauncherOneWord)
+{
+    RunsHarness h;
+    h.env.system.winver = QStringLiteral("4.10");
+    h.env.writeFile("C:\\BK Tools\\KV-Win\\MySim.exe", "MZ");
+    h.setProgramDir(QStringLiteral("C:\\BK Tools\\KV-Win"));
+    h.state.DataFileName = QStringLiteral("curve.dat");
+
+    mnuKV_Submit_Click(h.ctx);
+
+    EXPECT_EQ(h.startedCommandLines(), QStringList{QStringLiteral("c:\\bktool~1\\kv-win\\run-sim.pif curve.dat")});
+}
+
 TEST(RunMySim, WithoutMySimReturnsQuietly)
 {
     RunsHarness h;

@@ -41,13 +41,16 @@ TEST(CommonFiles, ShortPath)
     TestEnvironment env;
     env.writeFile(QStringLiteral("C:\\Program Files\\X.kv"), "x");
     env.writeFile(QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Test1.KV"), "x");
-    // 3 + 150 + 1 + 10 = 164 characters fit; one more does not.
-    const QString longFolder = QStringLiteral("C:\\") + QString(150, QLatin1Char('f'));
+    // 2 + 16 * 9 + 7 + 1 + 10 = 164 characters of short names fit; one more does not.
+    QString longFolder = QStringLiteral("C:");
+    for (int i = 0; i < 16; ++i)
+        longFolder += QStringLiteral("\\") + QString(8, QLatin1Char('f'));
+    longFolder += QStringLiteral("\\") + QString(6, QLatin1Char('f'));
     env.writeFile(longFolder + QStringLiteral("\\1234567.kv"), "x");
     env.writeFile(longFolder + QStringLiteral("\\12345678.kv"), "x");
 
     struct Row { const char* name; QString path; QString shortForm; } rows[] = {
-        {"existing path, lower-cased", QStringLiteral("C:\\Program Files\\X.kv"), QStringLiteral("c:\\program files\\x.kv")},
+        {"existing path, short and lower-cased", QStringLiteral("C:\\Program Files\\X.kv"), QStringLiteral("c:\\progra~1\\x.kv")},
         {"mixed case found in any case", QStringLiteral("C:\\bk-tools\\kv-win\\user\\test1.kv"),
          QStringLiteral("c:\\bk-tools\\kv-win\\user\\test1.kv")},
         {"missing file", QStringLiteral("C:\\Program Files\\Y.kv"), QString()},
@@ -163,6 +166,51 @@ TEST(CommonFiles, ShellCopyStartsTheCopyWithShortPaths)
                            QStringLiteral("COMMAND.COM /C COPY c:\\bk-tools\\kv-win\\user\\test1.kv a:\\")}));
     EXPECT_EQ(env.readFile(QStringLiteral("C:\\BK-Tools\\KV-Win\\DOSstart.tmp")), QByteArray("marker"));
     EXPECT_EQ(env.readFile(QStringLiteral("A:\\Test1.KV")), QByteArray("code"));
+}
+
+// Blanks in the source's or the destination's folder: the copy's command line stays four
+// clean words and the copy is made (the source used to be split and not found, error 53).
+TEST(CommonFiles, ShellCopyWithBlanksInThePaths)
+{
+    TestEnvironment env;
+    env.addDrive(QLatin1Char('A'));
+    env.writeFile(QStringLiteral("C:\\BK Tools\\KV-Win\\DOSstart.bnk"), "marker");
+    env.writeFile(QStringLiteral("C:\\My Models\\curve data.dat"), "data");
+
+    ShellCopy(*env.ctx, QStringLiteral("C:\\BK Tools\\KV-Win\\DOSstart.bnk"),
+              QStringLiteral("C:\\BK Tools\\KV-Win\\DOSstart.tmp"));
+    ShellCopy(*env.ctx, QStringLiteral("C:\\My Models\\curve data.dat"), QStringLiteral("A:\\"));
+    ShellCopy(*env.ctx, QStringLiteral("C:\\BK Tools\\KV-Win\\DOSstart.bnk"),
+              QStringLiteral("C:\\My Models\\DOSstart.tmp"));
+
+    EXPECT_EQ(env.processes->builtins,
+              (QStringList{QStringLiteral("COMMAND.COM /C COPY c:\\bktool~1\\kv-win\\dosstart.bnk c:\\bktool~1\\kv-win\\DOSstart.tmp"),
+                           QStringLiteral("COMMAND.COM /C COPY c:\\mymode~1\\curved~1.dat a:\\"),
+                           QStringLiteral("COMMAND.COM /C COPY c:\\bktool~1\\kv-win\\dosstart.bnk c:\\mymode~1\\DOSstart.tmp")}));
+    EXPECT_EQ(env.readFile(QStringLiteral("C:\\BK Tools\\KV-Win\\DOSstart.tmp")), QByteArray("marker"));
+    EXPECT_EQ(env.readFile(QStringLiteral("C:\\My Models\\DOSstart.tmp")), QByteArray("marker"));
+    // The copy into a folder keeps the file's own (long) name.
+    EXPECT_EQ(env.readFile(QStringLiteral("A:\\curve data.dat")), QByteArray("data"));
+}
+
+// A path as one word of a command line: left alone without blanks, else its short form.
+TEST(CommonFiles, CommandLineWord)
+{
+    TestEnvironment env;
+    env.writeFile(QStringLiteral("C:\\BK Tools\\KV-Win\\demos\\all\\Answers\\x.plt"), "x");
+    struct Row { const char* name; QString path; QString word; } rows[] = {
+        {"no blank: as given", QStringLiteral("C:\\BK-Tools\\KV-Win\\..\\plots.exe"),
+         QStringLiteral("C:\\BK-Tools\\KV-Win\\..\\plots.exe")},
+        {"existing folder", QStringLiteral("C:\\BK Tools\\KV-Win"), QStringLiteral("c:\\bktool~1\\kv-win")},
+        {"trailing backslash kept", QStringLiteral("C:\\BK Tools\\KV-Win\\demos\\all\\answers\\"),
+         QStringLiteral("c:\\bktool~1\\kv-win\\demos\\all\\answers\\")},
+        {"new name in an existing folder", QStringLiteral("C:\\BK Tools\\new.txt"), QStringLiteral("c:\\bktool~1\\new.txt")},
+        {"nothing there", QStringLiteral("C:\\No Such\\x"), QStringLiteral("C:\\No Such\\x")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CommandLineWord(*env.ctx, row.path), row.word);
+    }
 }
 
 TEST(CommonFiles, ShellCopyOfAMissingFileSaysSoAndStartsNothing)

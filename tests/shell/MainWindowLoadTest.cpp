@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathsCase{"DriveRoot", QStringLiteral("C:\\"), {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-enum class Remembered { Nothing, ExistingFile, GoneFile, HostileName, Fifo };
+enum class Remembered { Nothing, ExistingFile, GoneFile, HostileName, WildcardFolder, Fifo };
 
 struct LoadCase
 {
@@ -100,6 +100,10 @@ TEST_P(Load, OpensTheRightFirstDocument)
                                                                                              : QStringLiteral("a\tb.kv");
         env.writeFile(QStringLiteral("C:\\Work\\") + name, "hostile\r\n");
         rememberFile(name, QStringLiteral("C:\\Work"));
+    }
+    if (c.remembered == Remembered::WildcardFolder) {
+        env.writeFile(QStringLiteral("C:\\W*rk\\mine.kv"), "wild\r\n");
+        rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\W*rk"));
     }
     if (c.remembered == Remembered::Fifo) {
         env.makeDir(QStringLiteral("C:\\Work"));
@@ -148,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, Load,
                                            LoadCase{"RememberedNameWithPipe", true, Remembered::HostileName},
                                            LoadCase{"RememberedNameWithAngles", true, Remembered::HostileName},
                                            LoadCase{"RememberedNameWithTab", true, Remembered::HostileName},
+                                           LoadCase{"RememberedFolderWithStar", true, Remembered::WildcardFolder},
                                            LoadCase{"RememberedFifo", true, Remembered::Fifo}),
                          [](const auto& info) { return std::string(info.param.name); });
 

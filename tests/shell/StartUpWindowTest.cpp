@@ -263,6 +263,61 @@ TEST_F(StartUpWindow, AnUnusableInstallationEndsTheProgramBeforeAnyWindowIsShown
     EXPECT_TRUE(env.dialogs.allUsed());
 }
 
+// An error the start did not expect is shown, and then the program ends: no window is
+// left on screen, and the caller's end (which stops the event loop) is called once.
+TEST_F(StartUpWindow, AnUnexpectedErrorDuringTheStartEndsTheProgram)
+{
+    writeSettingsFile();
+    // Drive D: is a file where its folder should be: error 75, which no lookup expects.
+    QFile notAFolder(env.prefix() + QStringLiteral("/drive_d"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    rememberFile(QStringLiteral("mine.kv"), QStringLiteral("D:\\Work"));
+    env.dialogs.expectMessage(QStringLiteral("In 'FileExists' routine ..."),
+                              QStringLiteral("Unexpected error # 75 occured: Path/File access error"), MsgIcon::Critical,
+                              MsgButtons::OK, MsgAnswer::OK, [this] {
+                                  ASSERT_NE(main(), nullptr);
+                                  EXPECT_FALSE(main()->isVisible());
+                              });
+
+    program().run();
+
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_FALSE(intro()->isVisible());
+    ASSERT_NE(main(), nullptr);
+    EXPECT_FALSE(main()->isVisible());
+    EXPECT_TRUE(env.dialogs.allUsed());
+}
+
+// A user.reg that is no registry file is set aside at the first change, and the user is
+// told once, by a box shown after the change is written (not under the store's lock).
+TEST_F(StartUpWindow, ASettingsFileSetAsideIsToldOnce)
+{
+    writeSettingsFile();
+    const QString userReg = env.registry->fileFor(RootKey::CurrentUser);
+    QFile notes(userReg);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("These are my notes, not a registry.\r\n");
+    notes.close();
+    program().run();
+    ASSERT_TRUE(env.dialogs.allUsed());
+
+    env.dialogs.expectMessage(QStringLiteral("Settings file set aside"),
+                              QStringLiteral("The registry file '") + userReg
+                                  + QStringLiteral("' could not be read as a registry file. It was kept as '") + userReg
+                                  + QStringLiteral(".bad' and a new one was started."),
+                              MsgIcon::Exclamation, MsgButtons::OK, MsgAnswer::OK, [&] {
+                                  EXPECT_TRUE(QFile::exists(userReg + QStringLiteral(".bad")));
+                                  EXPECT_TRUE(env.registry->keyExists(RootKey::CurrentUser, QStringLiteral("Software\\Test")));
+                              });
+    EXPECT_FALSE(env.registry->createKey(RootKey::CurrentUser, QStringLiteral("Software\\Test"))); // made new
+    EXPECT_FALSE(env.dialogs.allUsed()); // not yet: the write is still the caller's
+    EXPECT_FALSE(env.registry->createKey(RootKey::CurrentUser, QStringLiteral("Software\\Test2")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env.dialogs.allUsed());
+    QCoreApplication::processEvents(); // a second box would fail the script
+}
+
 TEST_F(StartUpWindow, ItsCloseBoxEndsTheProgram)
 {
     program().run();

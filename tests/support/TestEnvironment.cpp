@@ -103,6 +103,11 @@ void TestEnvironment::copySampleInstallation()
             ADD_FAILURE() << "cannot copy " << from.toStdString();
         QFile::setPermissions(to, info.permissions());
     }
+    // The launchers map DOS paths with kvpath, which the install lays beside them.
+    const QString kvpath = prefix() + QStringLiteral("/drive_c/BK-Tools/KV-Win/kvpath");
+    QFile::remove(kvpath);
+    if (!QFile::copy(QStringLiteral(KVPATH_PATH), kvpath))
+        ADD_FAILURE() << "cannot copy kvpath";
     system.programDir = QStringLiteral("C:\\BK-Tools\\KV-Win");
 }
 

@@ -58,7 +58,8 @@ public:
     // Lays a minimal installation at C:\BK-Tools\KV-Win (DOSstart.bnk, User\, demos\all\Answers\)
     // and sets system.programDir to it.
     void layInstallation();
-    // Copies the repository's sample installation (installation/) into the prefix.
+    // Copies the repository's sample installation (installation/) into the prefix, with the
+    // built kvpath beside the launchers as the install lays it.
     void copySampleInstallation();
 
     FakeSystemInfo system;

@@ -46,8 +46,14 @@ kv_prefix() {
 
 # Host path of DOS path $1 ("c:\bk-tools\kv-win\user\test1.kv"); $2 is the launcher's
 # folder, used when $KVWIN_PREFIX is not set. Components that do not exist stay as given.
+# The program kvpath beside the launchers maps it as KV-Win does, short-name aliases
+# ("c:\mymode~1\myfile~1.kv") included; without it, names are matched in any case only.
 kv_dos_to_host() {
     kv_dos=$1
+    if [ -x "$2/kvpath" ] && kv_mapped=$("$2/kvpath" "$kv_dos"); then
+        printf '%s' "$kv_mapped"
+        return 0
+    fi
     case $kv_dos in
         [A-Za-z]:*) ;;
         *) printf '%s' "$kv_dos"; return 0 ;;
@@ -78,6 +84,16 @@ kv_dos_to_host() {
     printf '%s' "${kv_host:-/}"
 }
 
+# DOS path $1 with every short-name alias replaced by the (lower-cased) long name it stands
+# for, through kvpath in folder $2; as given when kvpath is missing.
+kv_dos_long() {
+    if [ -x "$2/kvpath" ] && kv_mapped=$("$2/kvpath" --long "$1"); then
+        printf '%s' "$kv_mapped"
+    else
+        printf '%s' "$1"
+    fi
+}
+
 # The program's User folder beside the launcher, made when missing.
 kv_user_dir() {
     if kv_u=$(kv_find_entry "$1" "User"); then
@@ -99,7 +115,7 @@ kv_write_lines() {
     mv -f "$kv_tmp" "$kv_target"
 }
 
-# Runs $KV_COMPILER with the launcher's arguments when it names a command; without
+# Runs $KV_COMPILER with the arguments given when it names a command; without
 # KV_COMPILER, the compile launchers run the run-time kvrun installed beside them.
 # Returns 1 when there is neither, so the caller can report that honestly.
 kv_run_compiler() {
@@ -112,14 +128,18 @@ kv_run_compiler() {
 }
 
 # The compile launchers' work: base name, code folder, drive, tools base folder, data
-# file. Runs $KV_COMPILER when there is one, else writes ~kv-out.txt saying so.
-# A code folder with blanks arrives split over several words; it is put back together
-# up to the drive argument, which repeats the folder's first two characters.
+# file. KV-Win passes short forms ("myfile~1 c:\mymode~1 c: c:\bk-tools"); the compiler
+# ($KV_COMPILER, else kvrun) receives the same five arguments with the aliases replaced
+# by the long names, each whole in one argument ("my file" "c:\my models" "c:"
+# "c:\bk-tools"; the data file only when there is one). Without a compiler it writes
+# ~kv-out.txt saying so. A code folder with blanks that arrives split over several words
+# is put back together up to the drive argument, which repeats its first two characters.
 kv_compile() {
     kv_here=$1
     kv_launcher=$2
     shift 2
-    kv_run_compiler "$@"
+    # Not the launchers' form: hand it on as it is.
+    [ "$#" -ge 2 ] || kv_run_compiler "$@"
 
     kv_all="$*"
     kv_base=${1:-}
@@ -135,7 +155,17 @@ kv_compile() {
     if [ "$#" -gt 0 ]; then shift; fi
     kv_data="$*"
 
-    kv_code_file="$kv_code_dir\\$kv_base.kv"
+    kv_code_file=$(kv_dos_long "$kv_code_dir\\$kv_base.kv" "$kv_here")
+    kv_code_dir=${kv_code_file%\\*}
+    kv_base=${kv_code_file##*\\}
+    kv_base=${kv_base%.*}
+    kv_tools_base=$(kv_dos_long "$kv_tools_base" "$kv_here")
+    if [ -n "$kv_data" ]; then
+        kv_run_compiler "$kv_base" "$kv_code_dir" "$kv_drive" "$kv_tools_base" "$kv_data"
+    else
+        kv_run_compiler "$kv_base" "$kv_code_dir" "$kv_drive" "$kv_tools_base"
+    fi
+
     kv_host_file=$(kv_dos_to_host "$kv_code_file" "$kv_here")
     if [ -f "$kv_host_file" ]; then kv_found="found"; else kv_found="not found"; fi
 
