@@ -150,7 +150,10 @@ TEST_F(DocumentWrap, TypingIntoAVeryLongLineKeepsItWrappedWholeAndUndoable)
     // The caret in the middle of the line, on a character boundary.
     const int middle = int(loaded.indexOf(QLatin1Char(' '), loaded.size() / 2)) + 1;
     doc->setSelection(middle, 0);
-    QTest::keyClicks(doc->rtfText(), QStringLiteral("xy\u00e9"));
+    QTest::keyClicks(doc->rtfText(), QStringLiteral("xy"));
+    // keyClicks takes only ASCII; the accented letter goes as a key with its text.
+    QTest::sendKeyEvent(QTest::Click, doc->rtfText(), Qt::Key_Eacute, QStringLiteral("\u00e9"),
+                        Qt::NoModifier);
     QCoreApplication::processEvents();
 
     EXPECT_EQ(doc->text(), QString(loaded).insert(middle, QStringLiteral("xy\u00e9")));
