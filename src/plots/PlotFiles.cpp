@@ -67,20 +67,57 @@ bool isPlotFileName(const QString& name)
            || isImageFileName(name);
 }
 
-QList<PlotEntry> listPlotFiles(const QString& hostFolder)
+namespace {
+
+void appendPlotFiles(QList<PlotEntry>& entries, const QString& hostFolder, const QString& prefix)
 {
-    QList<PlotEntry> entries;
     const QFileInfoList infos = QDir(hostFolder).entryInfoList(QDir::Files | QDir::Readable);
     for (const QFileInfo& info : infos) {
         if (isPlotFileName(info.fileName()))
-            entries.append({info.fileName(), info.absoluteFilePath(), info.lastModified()});
+            entries.append({prefix + info.fileName(), info.absoluteFilePath(), info.lastModified()});
     }
+}
+
+QList<PlotEntry> newestFirst(QList<PlotEntry> entries)
+{
     std::stable_sort(entries.begin(), entries.end(), [](const PlotEntry& a, const PlotEntry& b) {
         if (a.modified != b.modified)
             return a.modified > b.modified;
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });
     return entries;
+}
+
+} // namespace
+
+QList<PlotEntry> listPlotFiles(const QString& hostFolder)
+{
+    QList<PlotEntry> entries;
+    appendPlotFiles(entries, hostFolder, {});
+    return newestFirst(std::move(entries));
+}
+
+QList<PlotEntry> listPlotFilesWithRuns(const QString& hostFolder, const QString& hostRunsFolder)
+{
+    QList<PlotEntry> entries;
+    appendPlotFiles(entries, hostFolder, {});
+    if (!hostRunsFolder.isEmpty())
+        appendPlotFiles(entries, hostRunsFolder, QDir(hostRunsFolder).dirName() + QLatin1Char('\\'));
+    return newestFirst(std::move(entries));
+}
+
+QString runsFolderBeside(const QString& hostFolder)
+{
+    QDir dir(QDir::cleanPath(hostFolder));
+    for (const char* expected : {"answers", "all", "demos"}) {
+        if (dir.dirName().compare(QLatin1String(expected), Qt::CaseInsensitive) != 0 || !dir.cdUp())
+            return {};
+    }
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name.compare(QLatin1String("user"), Qt::CaseInsensitive) == 0)
+            return dir.filePath(name);
+    }
+    return {};
 }
 
 QString companionOutput(const QString& hostPltPath)

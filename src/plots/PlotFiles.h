@@ -42,6 +42,14 @@ struct PlotEntry
 // The folder's plot files, newest first (ties by name).
 QList<PlotEntry> listPlotFiles(const QString& hostFolder);
 
+// The answers folder's plots together with those the user's own runs left in the installation's
+// user folder, newest first; the runs' names carry their folder ("User\pendulum.plt").
+QList<PlotEntry> listPlotFilesWithRuns(const QString& hostFolder, const QString& hostRunsFolder);
+
+// The user folder of the installation whose answers folder (demos\all\answers) this is, in any case;
+// empty for any other folder or when there is none.
+QString runsFolderBeside(const QString& hostFolder);
+
 // The run output beside a .plt: same base name, extension .out, in any case. Empty when none.
 QString companionOutput(const QString& hostPltPath);
 

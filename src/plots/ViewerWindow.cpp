@@ -172,6 +172,7 @@ bool ViewerWindow::openArgument(const QString& argument)
         } else {
             m_list->clear();
             m_folder.clear();
+            m_runsFolder.clear();
         }
         showMessage(target.message);
         setWindowTitle(QStringLiteral("Plots"));
@@ -191,8 +192,14 @@ void ViewerWindow::openFolder(const QString& hostFolder, const QString& selectHo
 {
     if (!m_folder.isEmpty())
         m_watcher->removePath(m_folder);
+    if (!m_runsFolder.isEmpty())
+        m_watcher->removePath(m_runsFolder);
     m_folder = hostFolder;
     m_watcher->addPath(m_folder);
+    // Old plots are the answers and what the user's own runs left; a run's new plot comes first.
+    m_runsFolder = runsFolderBeside(hostFolder);
+    if (!m_runsFolder.isEmpty())
+        m_watcher->addPath(m_runsFolder);
     m_currentFile.clear();
     refreshList();
     if (!selectHostFile.isEmpty()) {
@@ -221,7 +228,7 @@ void ViewerWindow::refreshList()
     m_list->clear();
     const QLocale locale;
     QTreeWidgetItem* current = nullptr;
-    for (const PlotEntry& entry : listPlotFiles(m_folder)) {
+    for (const PlotEntry& entry : listPlotFilesWithRuns(m_folder, m_runsFolder)) {
         auto* item = new QTreeWidgetItem(m_list, {entry.name, locale.toString(entry.modified, QLocale::ShortFormat)});
         item->setData(0, PathRole, entry.hostPath);
         if (entry.hostPath == m_currentFile)

@@ -66,6 +66,7 @@ private:
 
     const FileSystem& m_fs;
     QString m_folder;
+    QString m_runsFolder; // the user's run plots, listed beside the answers
     QString m_currentFile;
     LoadedFile m_loaded;
 

@@ -7,6 +7,8 @@
 #include "platform/FileSystem.h"
 #include "plots/CommandLine.h"
 #include "plots/PlotFiles.h"
+#include "plots/ViewerWindow.h"
+#include "support/Wait.h"
 
 namespace kv::plots {
 namespace {
@@ -100,6 +102,36 @@ TEST_F(PrefixFixture, ListsPlotFilesNewestFirst)
     for (const PlotEntry& e : listPlotFiles(answers))
         names.append(e.name);
     EXPECT_EQ(names, (QStringList{"Newest.GIF", "Middle.PLT", "Also.jpg", "Same.png", "Old.plt"}));
+}
+
+// View Old Plots names the answers folder: the plots the user's own runs left in the user folder are
+// listed with the answers, newest first, so a run's new plot is the one shown.
+TEST_F(PrefixFixture, OldPlotsListTheUsersRunsBesideTheAnswers)
+{
+    write(answers + "/Pendulum.plt", "t y\n0 1\n", 3000);
+    write(answers + "/CurveFit3L.gif", "GIF89a", 2000);
+    const QString user = dir.path() + "/drive_c/BK-Tools/KV-Win/User";
+    write(user + "/pendulum.plt", "t theta\n0 2.5\n0.1 2.4\n", 10);
+    write(user + "/older.plt", "t y\n0 1\n", 5000);
+    write(user + "/~kv-out.txt", "x", 5);
+
+    ViewerWindow window(fs);
+    ASSERT_TRUE(window.openArgument(QStringLiteral("C:\\BK-Tools\\KV-Win\\demos\\all\\answers\\")));
+    EXPECT_EQ(window.listedFiles(),
+              (QStringList{"User\\pendulum.plt", "CurveFit3L.gif", "Pendulum.plt", "User\\older.plt"}));
+    EXPECT_EQ(window.currentFile(), user + "/pendulum.plt");
+
+    // A run while the viewer is open: its plot joins the list.
+    write(user + "/heatrod.plt", "t u\n0 1\n");
+    EXPECT_TRUE(kv::test::eventually([&] { return window.listedFiles().contains("User\\heatrod.plt"); }, 5000))
+        << window.listedFiles().join(' ').toStdString();
+
+    // Any other folder lists only its own plots, even with a user folder beside it.
+    const QString other = dir.path() + "/drive_c/Work/Answers";
+    write(other + "/a.plt", "t y\n0 1\n", 100);
+    write(dir.path() + "/drive_c/Work/User/b.plt", "t y\n0 1\n");
+    ASSERT_TRUE(window.openArgument(QStringLiteral("C:\\Work\\Answers\\")));
+    EXPECT_EQ(window.listedFiles(), QStringList{"a.plt"});
 }
 
 TEST_F(PrefixFixture, LoadsAPlotWithTheTitleOfTheOutputBesideIt)
