@@ -119,6 +119,18 @@ TEST(ExternalResults, CrashSiteGlidePathEndsAtTheWreck)
     EXPECT_NE(o.text.find(" Hestrel converged in "), std::string::npos) << o.text;
 }
 
+// The lightest truss in closed form: at the stress limit Area = P L / (2 h sMax), so
+// Weight = rho P (s^2 + h^2) / (h sMax), least at h = s: Area = 2.357e-4 m^2, Weight = 5.2333 kg.
+// A bar of negative area must not pass for the optimum.
+TEST(ExternalResults, Truss2BarIsTheLightestTrussAtTheStressLimit)
+{
+    const korvane::RunOutcome o = run(demoText("Truss2Bar"));
+    EXPECT_NEAR(o.values.at("h"), 1.0, 1e-4) << o.text;
+    EXPECT_NEAR(o.values.at("Area"), 50.0e3 * std::sqrt(2.0) / (2 * 150.0e6), 1e-8) << o.text;
+    EXPECT_NEAR(o.values.at("Weight"), 7850 * 50.0e3 * 2 / 150.0e6, 1e-4) << o.text;
+    EXPECT_NE(o.text.find(" Hestrel converged in "), std::string::npos) << o.text;
+}
+
 // A symplectic step keeps the energy of a Kepler orbit: a circular orbit (GM = 1,
 // r = 1, period 2 pi) over 100 periods drifts by less than 1e-6.
 TEST(ExternalResults, RundelKeepsTheEnergyOfAnOrbit)
