@@ -663,13 +663,33 @@ void frmMain::probeMailAccount()
 
 void frmMain::showMainWindow()
 {
+    // Qt picks a child by its own order when the window comes back: keep the document the user
+    // had active, or the newest one opened while hidden (Edit Demo, View Answer).
+    QPointer<QMdiSubWindow> wanted;
+    if (m_hiddenByProgram) {
+        wanted = m_activeWhenHidden;
+        for (QMdiSubWindow* child : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+            if (!m_childrenWhenHidden.contains(child))
+                wanted = child;
+        }
+    }
+    m_hiddenByProgram = false;
+    m_activeWhenHidden.clear();
+    m_childrenWhenHidden.clear();
     show();
     raise();
     activateWindow();
+    if (wanted && m_mdiArea->activeSubWindow() != wanted)
+        m_mdiArea->setActiveSubWindow(wanted);
 }
 
 void frmMain::hideMainWindow()
 {
+    if (isVisible()) {
+        m_hiddenByProgram = true;
+        m_activeWhenHidden = m_mdiArea->activeSubWindow();
+        m_childrenWhenHidden = m_mdiArea->subWindowList();
+    }
     hide();
 }
 

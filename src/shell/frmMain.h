@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -11,6 +12,7 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
@@ -161,6 +163,11 @@ private:
     Context& m_ctx;
     std::function<void()> m_endProgram;
     QMdiArea* m_mdiArea;
+    // The child that was active when the window was hidden, and the children there were then:
+    // showing the window again must not hand the focus (and the next run) to another file.
+    bool m_hiddenByProgram = false;
+    QPointer<QMdiSubWindow> m_activeWhenHidden;
+    QList<QMdiSubWindow*> m_childrenWhenHidden;
     QToolBar* m_toolBar = nullptr;
     std::unique_ptr<FileCommands> m_files;
     std::unique_ptr<EditCommands> m_edits;

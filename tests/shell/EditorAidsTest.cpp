@@ -80,6 +80,32 @@ TEST_F(EditorAids, FilesNamedOrDroppedOpenAfterTheStart)
     EXPECT_EQ(activeDocument()->Filename(), UserFile);
 }
 
+// The demo browser hides the main window; when it comes back the window system may make
+// another child active. The document the user had active, or one opened meanwhile, stays active,
+// so the next run is of the file in front of the user.
+TEST_F(EditorAids, TheActiveDocumentSurvivesHidingTheMainWindow)
+{
+    env.writeFile(UserFile, "Problem P\r\nEnd Problem\r\n");
+    started();
+    window->show();
+    window->openFiles({env.host(UserFile)});
+    ASSERT_EQ(activeDocument()->Filename(), UserFile);
+    QMdiSubWindow* featured = window->mdiArea()->subWindowList(QMdiArea::CreationOrder).first();
+
+    window->hideMainWindow();
+    window->mdiArea()->setActiveSubWindow(featured); // the window system's choice on return
+    window->showMainWindow();
+    EXPECT_EQ(activeDocument()->Filename(), UserFile);
+
+    const QString other = QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Other.kv");
+    env.writeFile(other, "x = 1\r\n");
+    window->hideMainWindow();
+    window->openFiles({env.host(other)});
+    window->mdiArea()->setActiveSubWindow(featured);
+    window->showMainWindow();
+    EXPECT_EQ(activeDocument()->Filename(), other);
+}
+
 TEST_F(EditorAids, AMissingFileShowsTheLoadErrorOnce)
 {
     started();
