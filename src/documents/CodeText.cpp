@@ -89,6 +89,29 @@ struct LineCounter
     }
 };
 
+// The character of the multi-byte UTF-8 sequence at p[i] and its length; length 0 for a broken
+// sequence (a stray continuation byte, a bad lead byte, a cut or interrupted sequence).
+struct Utf8Char
+{
+    char32_t c;
+    int length;
+};
+
+inline Utf8Char utf8At(const unsigned char* p, qsizetype i, qsizetype n)
+{
+    const unsigned char b = p[i];
+    const int extra = b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0 || i + extra >= n)
+        return {0, 0};
+    char32_t c = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80)
+            return {0, 0};
+        c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    return {c, extra + 1};
+}
+
 } // namespace
 
 qsizetype decodedSize(QByteArrayView cp1252)
@@ -191,27 +214,15 @@ QByteArray encodeForSave(QByteArrayView utf8)
             ++i;
             continue;
         }
-        const int extra = b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        char32_t c = 0;
-        bool ok = extra > 0 && i + extra < n;
-        if (ok) {
-            c = b & (0x3F >> extra);
-            for (int k = 1; k <= extra; ++k) {
-                if ((p[i + k] & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                c = (c << 6) | (p[i + k] & 0x3F);
-            }
-        }
-        if (!ok) {
+        const Utf8Char u = utf8At(p, i, n);
+        if (u.length == 0) {
             *dst++ = '?'; // a broken sequence: one byte that stands for nothing
             ++i;
             continue;
         }
-        const int byte = cp1252::byteFor(c);
+        const int byte = cp1252::byteFor(u.c);
         *dst++ = byte < 0 ? '?' : char(byte);
-        i += extra + 1;
+        i += u.length;
     }
     *dst++ = '\r';
     *dst++ = '\n';
@@ -233,27 +244,14 @@ LineWidths measureUtf8(QByteArrayView utf8)
             continue;
         }
         // A multi-byte character; a broken sequence shows as a blob of its byte.
-        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        char32_t c = b & (0x3F >> qMax(extra, 0));
-        if (extra < 0 || b >= 0xF8 || i + extra >= n) {
+        const Utf8Char u = utf8At(p, i, n);
+        if (u.length == 0) {
             counter.add(Cell::Control);
             ++i;
             continue;
         }
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        if (!ok) {
-            counter.add(Cell::Control);
-            ++i;
-            continue;
-        }
-        i += extra + 1;
+        const char32_t c = u.c;
+        i += u.length;
         if (!cp1252::encodes(c))
             counter.widths.unknown = true;
         counter.add(cellOf(c));
