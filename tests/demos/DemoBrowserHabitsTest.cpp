@@ -52,6 +52,21 @@ protected:
         QApplication::sendEvent(l.viewport(), &event);
         return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string("<none>");
     }
+
+    // The browser opened anew on the featured demo with the focus on the named control; the
+    // widget that holds the focus (the tab control hands it to its tab bar), or null.
+    QWidget* openFocusedOn(const char* name, frmDemo*& window)
+    {
+        host = std::make_unique<DemoBrowserHost>(*env.ctx);
+        window = &open();
+        clickRow(*window, 0, FeaturedDemo);
+        auto* target = window->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!target)
+            return nullptr;
+        target->setFocus();
+        QWidget* focused = target->focusProxy() ? target->focusProxy() : target;
+        return window->focusWidget() == focused ? focused : nullptr;
+    }
 };
 
 const QString Shown = QStringLiteral("browser shown | main hidden");
@@ -117,14 +132,10 @@ TEST_F(DemoBrowserHabitsTest, EscapeIsCancelWhereverTheFocusIs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        host = std::make_unique<DemoBrowserHost>(*env.ctx);
-        frmDemo& window = open();
-        clickRow(window, 0, FeaturedDemo);
-        auto* target = window.findChild<QWidget*>(QString::fromLatin1(c.focus));
-        ASSERT_NE(target, nullptr);
-        target->setFocus();
-        QWidget* focused = target->focusProxy() ? target->focusProxy() : target;
-        ASSERT_EQ(window.focusWidget(), focused);
+        frmDemo* shown = nullptr;
+        QWidget* focused = openFocusedOn(c.focus, shown);
+        ASSERT_NE(focused, nullptr);
+        frmDemo& window = *shown;
 
         QTest::keyClick(focused, Qt::Key_Escape);
 
@@ -168,15 +179,10 @@ TEST_F(DemoBrowserHabitsTest, EnterPressesTheFocusedButtonAndNoneFromTheListOrTa
         env.processes->started.clear();
         main.documents.clear();
         main.active = nullptr;
-        host = std::make_unique<DemoBrowserHost>(*env.ctx);
-        frmDemo& window = open();
-        clickRow(window, 0, FeaturedDemo);
-        auto* target = window.findChild<QWidget*>(QString::fromLatin1(c.focus));
-        ASSERT_NE(target, nullptr);
-        target->setFocus();
-        // The tab control hands its focus to its tab bar.
-        QWidget* focused = target->focusProxy() ? target->focusProxy() : target;
-        ASSERT_EQ(window.focusWidget(), focused);
+        frmDemo* shown = nullptr;
+        QWidget* focused = openFocusedOn(c.focus, shown);
+        ASSERT_NE(focused, nullptr);
+        frmDemo& window = *shown;
 
         QTest::keyClick(focused, c.key);
 
