@@ -376,6 +376,22 @@ INSTANTIATE_TEST_SUITE_P(
                 Limits{}, "one unknown"},
         Failing{"HestrelInfeasible", "Hestrel", infeasible, {0, 0}, Limits{}, "constraints could not be met"},
         Failing{"HestrelDeadline", "Hestrel", closestPointOfDisc, {0, 0}, pastDeadline(), "time limit"},
+        // A constraint that leaves a way to infinity: x - y <= 1 holds all along x = y, where
+        // -x - y falls without end. Where the search stops is no answer (SQP's step leaves
+        // the linear model unbounded at once).
+        Failing{"HestrelUnboundedUnderAConstraint", "Hestrel",
+                [] {
+                    FindProblem p = unboundedBelow();
+                    p.inequalities = 1;
+                    p.constraints = [](const Vector &x, Vector &c, Matrix *J) {
+                        c[0] = 1 - x[0] + x[1];
+                        if (J)
+                            *J << -1, 1;
+                        return true;
+                    };
+                    return p;
+                },
+                {0, 0}, Limits{}, "failed to make progress"},
         Failing{"KelpinUnbounded", "Kelpin", unboundedBelow, {1, 1}, Limits{}, "no finite optimum"},
         Failing{"KelpinIterationCap", "Kelpin", [] { return extendedRosenbrock(10); },
                 {-1.2, 1, -1.2, 1, -1.2, 1, -1.2, 1, -1.2, 1}, capped(3), "iteration limit of 3"},
