@@ -1,6 +1,9 @@
 #include "documents/CodeText.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/Cp1252.h"
 
@@ -112,6 +115,20 @@ inline Utf8Char utf8At(const unsigned char* p, qsizetype i, qsizetype n)
     return {c, extra + 1};
 }
 
+// The first byte at or after p[i] that is not ASCII, or n; eight bytes at a time.
+inline qsizetype skipAscii(const unsigned char* p, qsizetype i, qsizetype n)
+{
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 qsizetype decodedSize(QByteArrayView cp1252)
@@ -208,12 +225,12 @@ QByteArray encodeForSave(QByteArrayView utf8)
     char* dst = out.data();
     qsizetype i = 0;
     while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            *dst++ = char(b);
-            ++i;
-            continue;
-        }
+        const qsizetype ascii = skipAscii(p, i, n);
+        std::memcpy(dst, p + i, size_t(ascii - i));
+        dst += ascii - i;
+        i = ascii;
+        if (i == n)
+            break;
         const Utf8Char u = utf8At(p, i, n);
         if (u.length == 0) {
             *dst++ = '?'; // a broken sequence: one byte that stands for nothing
@@ -228,6 +245,22 @@ QByteArray encodeForSave(QByteArrayView utf8)
     *dst++ = '\n';
     out.truncate(dst - out.constData());
     return out;
+}
+
+Unencodable firstUnencodable(QByteArrayView utf8)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype n = utf8.size();
+    qsizetype i = 0;
+    while ((i = skipAscii(p, i, n)) < n) {
+        const Utf8Char u = utf8At(p, i, n);
+        if (u.length == 0 || !cp1252::encodes(u.c)) {
+            const char32_t c = u.length == 0 ? U'\uFFFD' : u.c;
+            return {i, c, std::count(utf8.begin(), utf8.begin() + i, '\r') + 1};
+        }
+        i += u.length;
+    }
+    return {};
 }
 
 LineWidths measureUtf8(QByteArrayView utf8)

@@ -41,6 +41,17 @@ QByteArray decode(QByteArrayView cp1252, LineWidths* widths = nullptr);
 // One pass, straight from the control's buffer.
 QByteArray encodeForSave(QByteArrayView utf8);
 
+// The first character of UTF-8 text that Windows-1252 cannot hold, found without
+// decoding the text: its byte offset (-1 when there is none), the character (a broken
+// sequence stands for U+FFFD, as the decoded text shows it) and its line, counted by CR.
+struct Unencodable
+{
+    qsizetype offset = -1;
+    char32_t character = 0;
+    qsizetype line = 0;
+};
+Unencodable firstUnencodable(QByteArrayView utf8);
+
 // Widths of UTF-8 text as the control holds it. A character outside Windows-1252 makes
 // the widths unknown: its glyph may come from another font.
 LineWidths measureUtf8(QByteArrayView utf8);

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QCloseEvent>
 #include <QFont>
@@ -251,9 +250,11 @@ void frmDocument::LoadFile(const QString& path)
         return;
     // A FIFO, a device or a huge file is refused before anything is read.
     m_ctx.fs.checkReadable(path);
+    size_t contentsHash = 0;
     {
         // Read everything first: a failure leaves text, caption and flag as they were.
         const QByteArray bytes = m_ctx.fs.readFile(path);
+        contentsHash = contentHash(bytes);
         // A load is not an edit the user could undo: nothing of it is recorded. The text
         // is decoded straight into the control, piece by piece, so the file's bytes and
         // the control's text are the only whole copies. The pieces raise no change
@@ -281,7 +282,13 @@ void frmDocument::LoadFile(const QString& path)
     setIsDirty(false);
     if (m_ctx.main)
         m_ctx.main->noteFileUsed(m_ctx.fs.fullPath(path));
-    noteDiskState(path);
+    noteDiskState(path, contentsHash);
+}
+
+// Only ever compared within one run, to tell whether a file's contents changed.
+size_t frmDocument::contentHash(QByteArrayView contents)
+{
+    return qHash(contents, 0);
 }
 
 frmDocument::DiskState frmDocument::diskStateOf(const QString& dosPath, bool hashed) const
@@ -295,17 +302,18 @@ frmDocument::DiskState frmDocument::diskStateOf(const QString& dosPath, bool has
         state.size = info.size();
         state.modified = info.lastModified().toMSecsSinceEpoch();
         if (hashed)
-            state.hash = QCryptographicHash::hash(m_ctx.fs.readFile(dosPath), QCryptographicHash::Sha256);
+            state.hash = contentHash(m_ctx.fs.readFile(dosPath));
     } catch (const RuntimeError&) {
         state = DiskState();
     }
     return state;
 }
 
-void frmDocument::noteDiskState(const QString& dosPath)
+void frmDocument::noteDiskState(const QString& dosPath, size_t contentsHash)
 {
     m_diskPath = m_ctx.fs.fullPath(dosPath);
-    m_disk = diskStateOf(dosPath, true);
+    m_disk = diskStateOf(dosPath, false);
+    m_disk.hash = contentsHash;
     m_declinedReload = DiskState();
 }
 
@@ -365,13 +373,11 @@ bool frmDocument::writeCodeFile()
 {
     AppState& state = m_ctx.state;
     QString target;
+    size_t contentsHash = 0;
     try {
         // The folder SaveFile chose, never whatever folder a dialog last visited.
         target = m_ctx.fs.fullPath(joinPath(state.CodeFileDir, state.CodeFileName));
-        // Only text beyond ASCII can hold a character the code page lacks.
-        const QByteArrayView utf8 = utf8View();
-        const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (!ascii && !confirmCodePage(text()))
+        if (!confirmCodePage(utf8View()))
             return false; // kept modified and unsaved
         if (changedOnDisk(target)
             && m_ctx.dialogs.message(windowTitle(),
@@ -381,7 +387,9 @@ bool frmDocument::writeCodeFile()
                                      MsgIcon::Exclamation, MsgButtons::YesNo)
                    != MsgAnswer::Yes)
             return false;
-        m_ctx.fs.writeFile(target, codetext::encodeForSave(utf8View()));
+        const QByteArray bytes = codetext::encodeForSave(utf8View());
+        m_ctx.fs.writeFile(target, bytes);
+        contentsHash = contentHash(bytes);
     } catch (const RuntimeError& e) {
         mdlCommonFiles::ShowUnexpectedError(m_ctx, QStringLiteral("writeAnsFile"), e.number(), e.description());
         return false;
@@ -389,7 +397,7 @@ bool frmDocument::writeCodeFile()
     setFilename(state.CodeFileName);
     m_fileDir = target.left(target.lastIndexOf(QLatin1Char('\\')));
     setIsDirty(false);
-    noteDiskState(target);
+    noteDiskState(target, contentsHash);
     if (m_ctx.main)
         m_ctx.main->noteFileUsed(target);
     m_proposedDir.clear();
@@ -403,27 +411,16 @@ void frmDocument::setSaveProposal(const QString& dir, const QString& fileName)
     m_proposedName = fileName;
 }
 
-bool frmDocument::confirmCodePage(const QString& content)
+bool frmDocument::confirmCodePage(QByteArrayView utf8)
 {
     // The first character the file's code page cannot hold, and its line.
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < content.size(); ++i) {
-        const qsizetype width = content.at(i).isHighSurrogate() && i + 1 < content.size() ? 2 : 1;
-        const QString ch = content.mid(i, width);
-        if (cp1252::decode(cp1252::encode(ch)) != ch) {
-            at = i;
-            break;
-        }
-        i += width - 1;
-    }
-    if (at < 0)
+    const codetext::Unencodable first = codetext::firstUnencodable(utf8);
+    if (first.offset < 0)
         return true;
-    const qsizetype width = content.at(at).isHighSurrogate() && at + 1 < content.size() ? 2 : 1;
-    const qsizetype line = content.left(at).count(QLatin1Char('\r')) + 1;
     return m_ctx.dialogs.message(
                windowTitle(),
-               QStringLiteral("The character '") + content.mid(at, width) + QStringLiteral("' on line ")
-                   + QString::number(line)
+               QStringLiteral("The character '") + QString::fromUcs4(&first.character, 1)
+                   + QStringLiteral("' on line ") + QString::number(first.line)
                    + QStringLiteral(" cannot be saved in the Windows-1252 code page of the file.\r\n"
                                     "Save anyway, with each such character replaced by '?'?"),
                MsgIcon::Exclamation, MsgButtons::YesNo)

@@ -125,14 +125,16 @@ private:
         bool known = false;
         qint64 size = -1;
         qint64 modified = 0;
-        QByteArray hash;
+        size_t hash = 0;
         bool operator==(const DiskState&) const = default;
     };
     DiskState diskStateOf(const QString& dosPath, bool hashed) const;
-    void noteDiskState(const QString& dosPath);
+    static size_t contentHash(QByteArrayView contents);
+    // Notes the file as it is on disk now, its contents hashed by contentHash.
+    void noteDiskState(const QString& dosPath, size_t contentsHash);
     bool changedOnDisk(const QString& dosPath) const;
     // Asks before characters the code page cannot hold become '?'; false keeps the document unsaved.
-    bool confirmCodePage(const QString& content);
+    bool confirmCodePage(QByteArrayView utf8);
 
     Context& m_ctx;
     QsciScintilla* m_rtfText;
