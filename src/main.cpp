@@ -3,7 +3,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
-#include <QIcon>
 #include <cstdlib>
 
 #include "platform/Dialogs.h"
@@ -15,6 +14,7 @@
 #include "platform/SystemInfo.h"
 #include "services/AppState.h"
 #include "services/Context.h"
+#include "shell/IconTheme.h"
 #include "shell/ProgramStart.h"
 
 int main(int argc, char** argv)
@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KV-Win"));
     // Outside a desktop session the toolbar still finds full-colour icons.
-    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    kv::chooseIconTheme(QStringLiteral("Adwaita"));
 
     // Files named on the command line (KV-Win model.kv), taken from the folder the program
     // was started in, before the start moves to the program's own folder.
