@@ -40,13 +40,18 @@ frmIntro::frmIntro(Context& ctx, std::function<frmMain*()> loadMainWindow, std::
     : QWidget(parent, Qt::Window),
       m_ctx(ctx),
       m_loadMainWindow(std::move(loadMainWindow)),
-      m_endProgram(std::move(endProgram)),
-      m_cmdCreateIntro(new QPushButton(QStringLiteral("&Build a Math Problem"), this)),
-      m_cmdRunIntro(new QPushButton(QStringLiteral("&Run/Edit a Demo"), this)),
-      m_cmdViewPlots(new QPushButton(QStringLiteral("&View Old Plots"), this))
+      m_endProgram(std::move(endProgram))
 {
     setObjectName(QStringLiteral("frmIntro"));
     setWindowTitle(QStringLiteral("Introduction to Korvane (KV)"));
+}
+
+void frmIntro::buildWindow()
+{
+    // Built only for a start that shows it: most starts hand over to the main window at once.
+    m_cmdCreateIntro = new QPushButton(QStringLiteral("&Build a Math Problem"), this);
+    m_cmdRunIntro = new QPushButton(QStringLiteral("&Run/Edit a Demo"), this);
+    m_cmdViewPlots = new QPushButton(QStringLiteral("&View Old Plots"), this);
 
     QLabel* title = makeLabel(QStringLiteral("Korvane\u2122  Intro & Demos"), "lblTitleIntro", this);
     QFont titleFont = title->font();
@@ -109,6 +114,7 @@ bool frmIntro::Form_Load()
         return false;
     }
 
+    buildWindow();
     m_cmdCreateIntro->setEnabled(false);
     m_cmdRunIntro->setEnabled(false);
     registerFileType(QStringLiteral("KV"), QStringLiteral("Korvane"));

@@ -31,6 +31,7 @@ public:
     void cmdRunIntro_Click();
     void cmdViewPlots_Click();
 
+    // The buttons exist once the load has decided to show the window.
     QPushButton* cmdCreateIntro() const { return m_cmdCreateIntro; }
     QPushButton* cmdRunIntro() const { return m_cmdRunIntro; }
     QPushButton* cmdViewPlots() const { return m_cmdViewPlots; }
@@ -39,6 +40,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildWindow();
     void leave();
     // Closes this window, then loads, shows and focuses the main window.
     frmMain* openMainWindow();
@@ -48,9 +50,9 @@ private:
     std::function<frmMain*()> m_loadMainWindow;
     std::function<void()> m_endProgram;
     bool m_handedOver = false;
-    QPushButton* m_cmdCreateIntro;
-    QPushButton* m_cmdRunIntro;
-    QPushButton* m_cmdViewPlots;
+    QPushButton* m_cmdCreateIntro = nullptr;
+    QPushButton* m_cmdRunIntro = nullptr;
+    QPushButton* m_cmdViewPlots = nullptr;
 };
 
 } // namespace kv

@@ -138,6 +138,21 @@ TEST_F(StartUpWindow, ARememberedFolderGoesStraightToTheMainWindow)
     EXPECT_FALSE(QFile::exists(env.registry->fileFor(HKCR)));
 }
 
+// The introduction's controls are made only for a start that shows it.
+TEST_F(StartUpWindow, AStartThatHandsOverBuildsNothingOfTheIntroduction)
+{
+    writeSettingsFile();
+    env.writeFile(QStringLiteral("C:\\Work\\mine.kv"), "mine\r\n");
+    rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+
+    program().run();
+
+    expectShownMainWindow();
+    EXPECT_TRUE(intro()->findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(intro()->cmdCreateIntro(), nullptr);
+    EXPECT_EQ(intro()->windowTitle(), QStringLiteral("Introduction to Korvane (KV)"));
+}
+
 TEST_F(StartUpWindow, AnExtensionAlreadyRegisteredIsLeftAlone)
 {
     env.registry->createKey(HKCR, QStringLiteral(".kv"));
