@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,25 +29,16 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// CPU time of every thread of the process, in nanoseconds (finer than the tick counts of
-// /proc/<pid>/stat).
+// CPU time of the whole process in nanoseconds: every thread, those that have already
+// ended included (a thread that did a piece of start-up work and ended must still count),
+// finer than the tick counts of /proc/<pid>/stat.
 long long cpuNanos(pid_t pid)
 {
-    long long total = 0;
-    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(taskDir.c_str());
-    if (!dir)
+    clockid_t clock;
+    timespec ts{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0)
         return -1;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream in(taskDir + "/" + entry->d_name + "/schedstat");
-        long long ran = 0;
-        if (in >> ran)
-            total += ran;
-    }
-    closedir(dir);
-    return total;
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 long statusKb(pid_t pid, const char* field)
