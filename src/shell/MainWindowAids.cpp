@@ -15,6 +15,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QStatusBar>
+#include <functional>
+#include <utility>
 #include <Qsci/qsciscintilla.h>
 
 #include "documents/FileCommands.h"
@@ -34,6 +36,28 @@
 namespace kv {
 
 namespace {
+
+// The Output window's dock. Its pane is built just before the dock is first shown, by
+// whatever shows it (a run, the Window menu, the toolbar's context menu), so that the
+// window's layout sizes the dock with its pane in it, as if it had been there from the start.
+class OutputDock : public QDockWidget
+{
+public:
+    OutputDock(std::function<void()> beforeFirstShow, QWidget* parent)
+        : QDockWidget(QStringLiteral("Output"), parent), m_beforeFirstShow(std::move(beforeFirstShow))
+    {
+    }
+
+    void setVisible(bool visible) override
+    {
+        if (visible && m_beforeFirstShow)
+            std::exchange(m_beforeFirstShow, {})();
+        QDockWidget::setVisible(visible);
+    }
+
+private:
+    std::function<void()> m_beforeFirstShow;
+};
 
 bool samePath(const QString& a, const QString& b)
 {
@@ -71,11 +95,10 @@ void frmMain::setUpAids()
     statusBar()->addPermanentWidget(m_modifiedLabel);
     statusBar()->addPermanentWidget(m_caretLabel);
 
-    // The run's output below the documents, shown when the first run starts.
-    m_outputPane = new OutputPane(m_ctx, this);
-    m_outputDock = new QDockWidget(QStringLiteral("Output"), this);
+    // The run's output below the documents, shown when the first run starts; its pane is
+    // built then, or when the user first opens the window.
+    m_outputDock = new OutputDock([this] { ensureOutputPane(); }, this);
     m_outputDock->setObjectName(QStringLiteral("dockOutput"));
-    m_outputDock->setWidget(m_outputPane);
     m_outputDock->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
     addDockWidget(Qt::BottomDockWidgetArea, m_outputDock);
     m_outputDock->hide();
@@ -83,7 +106,6 @@ void frmMain::setUpAids()
         if (visible)
             ensureOutputFile();
     });
-    connect(m_outputPane, &OutputPane::errorLineActivated, this, &frmMain::openErrorLocation);
 
     m_runWatch = new RunWatch(this);
     m_ctx.processes.setObserver(m_runWatch);
@@ -107,8 +129,18 @@ void frmMain::setUpAids()
     updateDocumentStatus();
 }
 
+void frmMain::ensureOutputPane()
+{
+    if (m_outputPane)
+        return;
+    m_outputPane = new OutputPane(m_ctx, m_outputDock);
+    m_outputDock->setWidget(m_outputPane);
+    connect(m_outputPane, &OutputPane::errorLineActivated, this, &frmMain::openErrorLocation);
+}
+
 void frmMain::ensureOutputFile()
 {
+    ensureOutputPane();
     const QString programDir = m_ctx.state.paths.ProgramDir.isEmpty() ? m_ctx.system.programDirectory()
                                                                        : m_ctx.state.paths.ProgramDir;
     const QString output = programDir + QStringLiteral("\\user\\~kv-out.txt");

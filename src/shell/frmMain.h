@@ -115,6 +115,7 @@ public:
     void openErrorLocation(const ErrorLocation& location);
     void openRecentFile(const QString& dosPath);
 
+    // Built when the Output window is first shown (a run starts, or the user opens it).
     OutputPane* outputPane() const { return m_outputPane; }
     QDockWidget* outputDock() const { return m_outputDock; }
     RunWatch* runWatch() const { return m_runWatch; }
@@ -152,6 +153,7 @@ private:
     void rebuildRecentMenu();
     void followActiveDocument();
     void updateDocumentStatus();
+    void ensureOutputPane();
     void ensureOutputFile();
     void wireEditCommands();
     // File Exit's first steps; true when the exit is confirmed.

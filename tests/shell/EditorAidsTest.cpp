@@ -210,6 +210,27 @@ TEST_F(EditorAids, WindowMenuListsTheWindowsAndTheOutput)
     EXPECT_FALSE(window->outputDock()->isVisible());
 }
 
+// Nothing of the Output window's pane is built at start-up; the window first opened from
+// the Window menu has it, laid out at the pane's own size.
+TEST_F(EditorAids, TheOutputPaneIsBuiltWhenItsWindowFirstOpens)
+{
+    started();
+    QApplication::sendPostedEvents();
+    QDockWidget* dock = window->outputDock();
+    EXPECT_EQ(window->outputPane(), nullptr);
+    EXPECT_EQ(dock->widget(), nullptr);
+    EXPECT_TRUE(dock->findChildren<QWidget*>(QStringLiteral("outputView")).isEmpty());
+
+    dock->toggleViewAction()->trigger();
+    QApplication::sendPostedEvents();
+
+    ASSERT_NE(window->outputPane(), nullptr);
+    EXPECT_EQ(dock->widget(), window->outputPane());
+    EXPECT_TRUE(window->outputPane()->isVisible());
+    EXPECT_EQ(dock->height(), dock->sizeHint().height());
+    EXPECT_GE(window->outputPane()->height(), window->outputPane()->sizeHint().height());
+}
+
 TEST_F(EditorAids, StatusBarShowsCaretModifiedAndTheRun)
 {
     env.writeFile(UserFile, "abc\r\ndef\r\n");
