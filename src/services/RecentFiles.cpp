@@ -22,6 +22,24 @@ RecentFiles::RecentFiles(SettingsStore& settings) : m_settings(settings)
     load();
 }
 
+RecentFiles::~RecentFiles()
+{
+    releaseSaves();
+}
+
+void RecentFiles::holdSaves()
+{
+    m_held = true;
+}
+
+void RecentFiles::releaseSaves()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    save();
+}
+
 void RecentFiles::load()
 {
     m_files.clear();
@@ -57,6 +75,8 @@ void RecentFiles::remove(const QString& dosPath)
 
 void RecentFiles::save()
 {
+    if (m_held)
+        return;
     // The list is a convenience: a store that cannot be written costs nothing else.
     try {
         for (int n = 1; n <= Limit; ++n) {

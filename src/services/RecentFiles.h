@@ -15,6 +15,8 @@ public:
     static constexpr int Limit = 8;
 
     explicit RecentFiles(SettingsStore& settings);
+    // Writes what is still held.
+    ~RecentFiles();
 
     QStringList files() const { return m_files; }
     // To the top; a name already there (DOS names ignore case) moves up instead.
@@ -22,6 +24,11 @@ public:
     void remove(const QString& dosPath);
     // Reads the store again.
     void load();
+    // While held, the list changes in memory only; the release writes what changed, once.
+    // (A start holds the write of its first file until its window is on screen: the write
+    // waits for the disk.)
+    void holdSaves();
+    void releaseSaves();
 
 private:
     void save();
@@ -29,6 +36,7 @@ private:
     SettingsStore& m_settings;
     QStringList m_files;
     QStringList m_saved; // slot values as in the store
+    bool m_held = false;
 };
 
 } // namespace kv

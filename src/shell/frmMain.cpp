@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 #include <cstdlib>
@@ -540,6 +541,10 @@ void frmMain::applyOuterPlacement()
 
 void frmMain::Form_Load()
 {
+    // The recent list learns of the first file at once; its write waits for the window to
+    // be on screen (a write waits for the disk).
+    m_recent->holdSaves();
+    QTimer::singleShot(0, this, [this] { m_recent->releaseSaves(); });
     restorePlacement();
     m_ctx.state.CodeFileName = QStringLiteral("ok");
     m_exitConfirmed = false;

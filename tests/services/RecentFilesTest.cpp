@@ -60,5 +60,38 @@ TEST(RecentFiles, KeptInTheSettingsStoreBesideThePlacement)
     EXPECT_EQ(third.files(), (QStringList{file(1)}));
 }
 
+TEST(RecentFiles, HeldChangesAreWrittenOnceReleasedOrAtTheEnd)
+{
+    TestEnvironment env;
+    auto stored = [&](int slot) {
+        return env.settings->get(QStringLiteral("KV-Win"), QStringLiteral("Settings"),
+                                 QStringLiteral("RecentFile%1").arg(slot));
+    };
+    {
+        RecentFiles recent(*env.settings);
+        recent.add(file(1));
+        recent.holdSaves();
+        recent.add(file(2));
+        recent.add(file(3));
+        recent.remove(file(1));
+        EXPECT_EQ(recent.files(), (QStringList{file(3), file(2)}));
+        EXPECT_EQ(stored(1), file(1));
+        EXPECT_EQ(stored(2), QString());
+
+        recent.releaseSaves();
+        EXPECT_EQ(stored(1), file(3));
+        EXPECT_EQ(stored(2), file(2));
+        EXPECT_EQ(stored(3), QString());
+
+        // Held again and never released: nothing is lost when the list goes.
+        recent.holdSaves();
+        recent.add(file(4));
+        EXPECT_EQ(stored(1), file(3));
+    }
+    EXPECT_EQ(stored(1), file(4));
+    EXPECT_EQ(stored(2), file(3));
+    EXPECT_EQ(stored(3), file(2));
+}
+
 } // namespace
 } // namespace kv::test

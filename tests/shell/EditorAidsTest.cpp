@@ -178,6 +178,21 @@ TEST_F(EditorAids, RecentFilesSitAboveExitAndSurviveARestart)
     EXPECT_EQ(env.dialogs.requestCount(), 0);
 }
 
+// The start's first file is on the File menu at once, and in the settings store once the
+// start has handed over to the event loop.
+TEST_F(EditorAids, TheStartsFileIsRememberedOnceTheStartIsOver)
+{
+    started();
+    const QString expected = QStringLiteral("&1 ") + FeaturedDemoPath;
+    const QStringList file = menuTexts(QStringLiteral("mnuFile"));
+    ASSERT_GE(file.size(), 3);
+    EXPECT_EQ(file.at(file.size() - 3), expected);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(env.settings->get(QStringLiteral("KV-Win"), QStringLiteral("Settings"), QStringLiteral("RecentFile1")),
+              FeaturedDemoPath);
+}
+
 TEST_F(EditorAids, WindowMenuListsTheWindowsAndTheOutput)
 {
     env.writeFile(UserFile, "a\r\n");
