@@ -114,6 +114,9 @@ void frmDocument::setUpEditor()
     m_rtfText->setMatchedBraceBackgroundColor(QColor(0xc8, 0xe6, 0xc9));
     m_rtfText->setUnmatchedBraceForegroundColor(QColor(0xd0, 0x00, 0x00));
     m_rtfText->setAutoIndent(true);
+    // No annotations are ever shown; while the control may show them it lays out an edited
+    // line once more at every change, which on a long wrapped line costs as much as the paint.
+    m_rtfText->setAnnotationDisplay(QsciScintilla::AnnotationHidden);
     connect(m_rtfText, &QsciScintilla::linesChanged, this, &frmDocument::fitLineNumberMargin);
     connect(m_rtfText, &QsciScintilla::cursorPositionChanged, this, &frmDocument::caretMoved);
     // A file dropped on the text opens as a document; it is not pasted as its name.
@@ -274,6 +277,8 @@ void frmDocument::LoadFile(const QString& path)
         m_rtfText->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1UL);
         m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
         m_loading = false;
+        if (auto* lexer = qobject_cast<KorvaneLexer*>(m_rtfText->lexer()))
+            lexer->forgetStyles();
     }
     fitPositionCache();
     updateWrap();
