@@ -1,6 +1,7 @@
 #include "DocumentFixture.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <QSet>
 #include <QTest>
 
 #include "documents/KorvaneLexer.h"
@@ -277,6 +278,54 @@ TEST_F(EditorAids, LineNumbersCaretPlaceAndGoToLine)
     doc->setText(QStringLiteral("\u00e9\u00e9x"));
     sci->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 5UL);
     EXPECT_EQ(doc->caretColumn(), 4);
+}
+
+// A brace beside the caret is shown with its partner on the matched-brace background, or
+// alone in the unmatched colour; seen in what the control paints.
+TEST_F(EditorAids, BracesBesideTheCaretAreShownMatched)
+{
+    frmDocument* doc = newDocument();
+    QsciScintilla* sci = doc->rtfText();
+    area.resize(700, 400);
+    area.show();
+    doc->showMaximized();
+    auto paintedAt = [sci](long pos) {
+        QCoreApplication::processEvents();
+        const QImage image = sci->viewport()->grab().toImage();
+        // The character's cell, a pixel in from each side.
+        const int x = int(sci->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+        const int next = int(sci->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos + 1));
+        const int y = int(sci->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+        const int height = int(sci->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+        QSet<QRgb> colours;
+        for (int px = x + 1; px < next - 1; ++px)
+            for (int py = y + 1; py < y + height - 1; ++py)
+                colours.insert(image.pixel(px, py) & 0xffffff);
+        return colours;
+    };
+    const QRgb matched = 0xc8e6c9;
+    // The unmatched brace is drawn in red; its smoothed edges blend with the paper.
+    auto red = [](const QSet<QRgb>& colours) {
+        return std::any_of(colours.begin(), colours.end(),
+                           [](QRgb c) { return qRed(c) >= 0xa0 && qGreen(c) < 0x50 && qBlue(c) < 0x50; });
+    };
+    struct Row { const char* name; QString text; long caret; QList<long> matchedAt; long unmatchedAt; } rows[] = {
+        {"after the closing brace", QStringLiteral("y = (a + b) * c"), 11, {4, 10}, -1},
+        {"before the opening brace", QStringLiteral("y = (a + b) * c"), 4, {4, 10}, -1},
+        {"square brackets", QStringLiteral("v[i] = 1"), 1, {1, 3}, -1},
+        {"no brace beside the caret", QStringLiteral("y = (a + b) * c"), 7, {}, -1},
+        {"unmatched", QStringLiteral("y = (a + b"), 5, {}, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        doc->setText(row.text);
+        sci->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(row.caret));
+        for (long pos = 0; pos < row.text.size(); ++pos) {
+            const QSet<QRgb> colours = paintedAt(pos);
+            EXPECT_EQ(colours.contains(matched), row.matchedAt.contains(pos)) << "at " << pos;
+            EXPECT_EQ(red(colours), pos == row.unmatchedAt) << "at " << pos;
+        }
+    }
 }
 
 TEST_F(EditorAids, DirtyChangesAreAnnounced)
