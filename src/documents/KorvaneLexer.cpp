@@ -352,9 +352,15 @@ void KorvaneLexer::styleText(int start, int end)
     // until its styles meet those it had: past the edit, from a point where no token is
     // open in either, the same text takes the same styles. Short lines are coloured whole.
     constexpr long LongLine = 4096;
-    const bool meet = m_editLo >= 0 && start <= m_editLo && m_editHi <= firstEnd && firstEnd <= m_styledEnd
+    const bool meet = m_editLo >= from && start <= m_editLo && m_editHi <= firstEnd && firstEnd <= m_styledEnd
                       && firstEnd - from >= LongLine;
-    const long begin = meet ? resumePoint(start, from) : from;
+    // Styles before the first edit still hold (the control asks from the start of its line).
+    // Within a comment the styling starts right at the edit: the rest of the line is comment.
+    const long edit = m_editLo;
+    const bool inComment = meet && edit > from
+        && baseStyle(int(sci->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(edit - 1))))
+               == Comment;
+    const long begin = !meet ? from : inComment ? edit : resumePoint(edit, from);
 
     // Only this range is made contiguous, so typing in a large file stays quick.
     const auto* range = reinterpret_cast<const char*>(sci->SendScintilla(
@@ -371,6 +377,18 @@ void KorvaneLexer::styleText(int start, int end)
         const long lineEnd = line == firstLine
             ? firstEnd
             : sci->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+        if (line == firstLine && meet && inComment) {
+            // All of the rest of the line is comment; past the edit it was comment before.
+            const long old = std::clamp(m_editHi, lineStart, lineEnd);
+            const bool wasComment = old == lineEnd
+                || baseStyle(int(sci->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                                    static_cast<unsigned long>(old)))) == Comment;
+            const long stop = wasComment ? old : lineEnd;
+            std::memset(styles.data() + (lineStart - begin), Comment, size_t(stop - lineStart));
+            if (stop < lineEnd)
+                styledTo = stop;
+            continue;
+        }
         StopAt stopAt;
         if (line == firstLine && meet) {
             const long editHi = m_editHi;

@@ -193,6 +193,7 @@ TEST_F(EditorAids, RecolouringAfterEditsMatchesColouringAfresh)
         {"continuation mark added before the comment", {{"+ c   !", 3, 0, " &"}}},
         {"continuation mark followed by code", {{"+ c   !", 3, 0, " & z"}}},
         {"lines joined", {{"! first\r\n", 7, 2, ""}}},
+        {"line joined to the comment before it", {{"words\r\n", 5, 2, ""}}},
         {"line split inside the long line", {{"k40 ", 0, 0, "\r\n"}}},
         {"line split inside the comment", {{"tail note", 4, 0, "\r\n"}}},
         {"two edits far apart", {{"k3 ", 0, 0, "z"}, {"k90 ", 1, 0, "!"}}},
