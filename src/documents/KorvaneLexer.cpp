@@ -11,6 +11,9 @@ namespace kv {
 
 namespace {
 
+// Lines at least this long are coloured from near an edit; shorter ones whole.
+constexpr long LongLine = 4096;
+
 QSet<QByteArray> wordSet(std::initializer_list<const char*> words)
 {
     QSet<QByteArray> set;
@@ -267,7 +270,11 @@ void KorvaneLexer::setEditor(QsciScintilla* editor)
     forgetStyles();
     if (editor) {
         connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
-                [this](int position, int type, const char*, int length) { noteChange(position, type, length); });
+                [this](int position, int type, const char*, int length) {
+                    noteChange(position, type, length);
+                    if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+                        styleEditedLongLine();
+                });
     }
 }
 
@@ -334,6 +341,30 @@ long KorvaneLexer::resumePoint(long start, long lineStart) const
     return p;
 }
 
+// The control lays an edited line out as soon as the edit is made, and again once the line
+// is coloured; on a long line each costs more than anything else a key does. So a long
+// line whose styles before the edit all hold is coloured at once, before it is laid out.
+void KorvaneLexer::styleEditedLongLine()
+{
+    QsciScintilla* sci = editor();
+    if (m_editLo < 0)
+        return;
+    const long line = sci->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(m_editLo));
+    const long lineStart = sci->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long lineEnd = sci->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    if (lineEnd - lineStart < LongLine || m_editHi > lineEnd
+        || sci->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED) < lineStart)
+        return;
+    styleText(int(lineStart), int(lineEnd));
+    // The line end keeps the plain style it had, so the control need not ask again.
+    const long next = sci->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
+    bool plainEnd = sci->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED) == lineEnd;
+    for (long pos = lineEnd; plainEnd && pos < next; ++pos)
+        plainEnd = sci->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(pos)) == Default;
+    if (plainEnd && next > lineEnd)
+        sci->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, static_cast<unsigned long>(next));
+}
+
 void KorvaneLexer::styleText(int start, int end)
 {
     QsciScintilla* sci = editor();
@@ -351,7 +382,6 @@ void KorvaneLexer::styleText(int start, int end)
     // A long line edited since it was coloured is coloured from near the edit, and only
     // until its styles meet those it had: past the edit, from a point where no token is
     // open in either, the same text takes the same styles. Short lines are coloured whole.
-    constexpr long LongLine = 4096;
     const bool meet = m_editLo >= from && start <= m_editLo && m_editHi <= firstEnd && firstEnd <= m_styledEnd
                       && firstEnd - from >= LongLine;
     // Styles before the first edit still hold (the control asks from the start of its line).

@@ -61,6 +61,7 @@ private:
     // answers how far it styled, which is less than length only when stopAt said so.
     static int styleSpan(const char* text, int length, char* out, const StopAt& stopAt);
     void noteChange(long position, int type, long length);
+    void styleEditedLongLine();
     // Where colouring a long line edited since the last colouring may start, before start.
     long resumePoint(long start, long lineStart) const;
 
