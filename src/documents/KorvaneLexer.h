@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <functional>
 #include <Qsci/qscilexercustom.h>
 
 namespace kv {
@@ -35,6 +36,10 @@ public:
 
     explicit KorvaneLexer(const QFont& font, QObject* parent = nullptr);
 
+    void setEditor(QsciScintilla* editor) override;
+    // The text was replaced without change notices: no earlier style can be trusted.
+    void forgetStyles();
+
     const char* language() const override { return "Korvane"; }
     QString description(int style) const override;
     void styleText(int start, int end) override;
@@ -49,7 +54,25 @@ public:
     static void cutLongRuns(const char* text, QByteArray& styles);
 
 private:
+    // Asked, at a point where the styling could stop, whether it may: just after a blank
+    // outside text and comment, or at the mark that starts a comment.
+    using StopAt = std::function<bool(int index, bool comment)>;
+    // Styles text[0, length) into out as a line from a point where no token is open;
+    // answers how far it styled, which is less than length only when stopAt said so.
+    static int styleSpan(const char* text, int length, char* out, const StopAt& stopAt);
+    void noteChange(long position, int type, long length);
+    void styleEditedLongLine();
+    // Where colouring a long line edited since the last colouring may start, before start.
+    long resumePoint(long start, long lineStart) const;
+
     QFont m_font;
+    // What the change notices told since the last colouring: the span edited (-1 when
+    // none), how far styles set earlier are still those of the text as it is, and the
+    // length of the text, which tells whether a change went by unnoticed.
+    long m_editLo = -1;
+    long m_editHi = -1;
+    long m_styledEnd = 0;
+    long m_length = 0;
 };
 
 } // namespace kv

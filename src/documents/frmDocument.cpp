@@ -1,6 +1,7 @@
 #include "documents/frmDocument.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QApplication>
 #include <QClipboard>
@@ -110,17 +111,48 @@ void frmDocument::setUpEditor()
     fitLineNumberMargin();
     m_rtfText->setCaretLineVisible(true);
     m_rtfText->setCaretLineBackgroundColor(QColor(0xee, 0xf3, 0xfc));
-    m_rtfText->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     m_rtfText->setMatchedBraceBackgroundColor(QColor(0xc8, 0xe6, 0xc9));
     m_rtfText->setUnmatchedBraceForegroundColor(QColor(0xd0, 0x00, 0x00));
     m_rtfText->setAutoIndent(true);
+    // No annotations are ever shown; while the control may show them it lays out an edited
+    // line once more at every change, which on a long wrapped line costs as much as the paint.
+    m_rtfText->setAnnotationDisplay(QsciScintilla::AnnotationHidden);
     connect(m_rtfText, &QsciScintilla::linesChanged, this, &frmDocument::fitLineNumberMargin);
-    connect(m_rtfText, &QsciScintilla::cursorPositionChanged, this, &frmDocument::caretMoved);
+    // The control's own caret notice counts the caret's column from the start of its line
+    // at every move, which on a very long line costs as much as laying it out; the status
+    // bar counts its column itself, so the notice and the brace matching are done here.
+    QObject::disconnect(m_rtfText, SIGNAL(SCN_UPDATEUI(int)), m_rtfText, SLOT(handleUpdateUI(int)));
+    m_rtfText->setBraceMatching(QsciScintilla::NoBraceMatch);
+    connect(m_rtfText, &QsciScintillaBase::SCN_UPDATEUI, this, &frmDocument::updateUi);
     // A file dropped on the text opens as a document; it is not pasted as its name.
     connect(m_rtfText, &QsciScintillaBase::SCN_URIDROPPED, this, [this](const QUrl& url) {
         if (m_ctx.main)
             m_ctx.main->openDroppedUrls({url});
     });
+}
+
+void frmDocument::updateUi()
+{
+    const long caret = m_rtfText->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    // The brace before the caret, else the one after it, and its partner.
+    auto braceAt = [this](long pos) {
+        const auto c = char(m_rtfText->SendScintilla(Sci::SCI_GETCHARAT, static_cast<unsigned long>(pos)));
+        return c != 0 && std::strchr("()[]{}", c) != nullptr;
+    };
+    const long brace = caret > 0 && braceAt(caret - 1) ? caret - 1 : braceAt(caret) ? caret : -1;
+    if (brace < 0) {
+        m_rtfText->SendScintilla(Sci::SCI_BRACEHIGHLIGHT, -1L, -1L);
+    } else {
+        const long other = m_rtfText->SendScintilla(Sci::SCI_BRACEMATCH, static_cast<unsigned long>(brace), 0L);
+        if (other < 0)
+            m_rtfText->SendScintilla(Sci::SCI_BRACEBADLIGHT, static_cast<unsigned long>(brace));
+        else
+            m_rtfText->SendScintilla(Sci::SCI_BRACEHIGHLIGHT, static_cast<unsigned long>(brace), other);
+    }
+    if (caret != m_lastCaret) {
+        m_lastCaret = caret;
+        emit caretMoved();
+    }
 }
 
 void frmDocument::fitLineNumberMargin()
@@ -274,6 +306,8 @@ void frmDocument::LoadFile(const QString& path)
         m_rtfText->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1UL);
         m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
         m_loading = false;
+        if (auto* lexer = qobject_cast<KorvaneLexer*>(m_rtfText->lexer()))
+            lexer->forgetStyles();
     }
     fitPositionCache();
     updateWrap();

@@ -94,6 +94,9 @@ signals:
     void dirtyChanged(bool dirty);
     void caretMoved();
 
+private slots:
+    void updateUi();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -156,6 +159,7 @@ private:
     bool m_loading = false;
     bool m_longLineCache = false;
     int m_lineNumberDigits = 0;
+    long m_lastCaret = -1;
 };
 
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "DocumentFixture.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <QSet>
 #include <QTest>
 
 #include "documents/KorvaneLexer.h"
@@ -135,6 +136,109 @@ TEST_F(EditorAids, LongRunsKeepTheirLookAndStyle)
     }
 }
 
+namespace {
+
+// A line long enough that an edit in it is coloured only from near the edit onwards.
+QByteArray longCodeLine()
+{
+    QByteArray line = "y = En x ";
+    for (int i = 0; line.size() < 6000; ++i)
+        line += "k" + QByteArray::number(i) + " = 1.5e3 * sin(t) + \"s p\" / Hestrel ";
+    return line + "+ c   ! tail note with words";
+}
+
+// One change to the text: at the first occurrence of anchor (plus offset), remove bytes,
+// then insert text.
+struct Change
+{
+    QByteArray anchor;
+    int offset;
+    int remove;
+    QByteArray insert;
+};
+
+struct RecolourRow
+{
+    const char* name;
+    QList<Change> changes;
+    bool undo = false; // then undo them all
+};
+
+QByteArray stylesOf(QsciScintilla* sci)
+{
+    const long length = sci->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    QByteArray styles;
+    for (long pos = 0; pos < length; ++pos)
+        styles += char(KorvaneLexer::baseStyle(
+            int(sci->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(pos)))));
+    return styles;
+}
+
+} // namespace
+
+// After edits to a coloured long line, the control asks for colours from the first edit
+// on; the styles it then holds must be those of the new text coloured afresh.
+TEST_F(EditorAids, RecolouringAfterEditsMatchesColouringAfresh)
+{
+    const QByteArray code = "x = a + b & ! first\r\n" + longCodeLine() + "\r\nEnd Problem\r\n";
+    const RecolourRow rows[] = {
+        {"letter inside a word mid-line", {{"k40 ", 1, 0, "Q"}}},
+        {"letters in the trailing comment", {{"tail note", 5, 0, "more words "}}},
+        {"comment mark mid-line", {{"k40 ", 0, 0, "! "}}},
+        {"comment mark taken away", {{"! tail", 0, 1, ""}}},
+        {"quote opening text mid-line", {{"k40 ", 0, 0, "\""}}},
+        {"quote closing text taken away", {{"s p\" / Hestrel k41", 3, 1, ""}}},
+        {"word completed into a keyword", {{"En x", 2, 0, "d"}}},
+        {"exponent cut from a number", {{"1.5e3 * sin(t) + \"s p\" / Hestrel k7 ", 4, 1, ""}}},
+        {"continuation mark added before the comment", {{"+ c   !", 3, 0, " &"}}},
+        {"continuation mark followed by code", {{"+ c   !", 3, 0, " & z"}}},
+        {"lines joined", {{"! first\r\n", 7, 2, ""}}},
+        {"line joined to the comment before it", {{"words\r\n", 5, 2, ""}}},
+        {"line split inside the long line", {{"k40 ", 0, 0, "\r\n"}}},
+        {"line split inside the comment", {{"tail note", 4, 0, "\r\n"}}},
+        {"two edits far apart", {{"k3 ", 0, 0, "z"}, {"k90 ", 1, 0, "!"}}},
+        {"blank typed after a word", {{"k40 ", 3, 0, " "}}},
+        {"edits undone", {{"k40 ", 0, 0, "! "}, {"k90 ", 0, 0, "\""}}, true},
+    };
+    for (const RecolourRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        frmDocument* doc = newDocument();
+        QsciScintilla* sci = doc->rtfText();
+        doc->setText(QString::fromUtf8(code));
+        sci->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+        for (const Change& change : row.changes) {
+            const QByteArray text = sci->text().toUtf8();
+            const qsizetype at = text.indexOf(change.anchor);
+            ASSERT_GE(at, 0) << change.anchor.constData();
+            const auto pos = static_cast<unsigned long>(at + change.offset);
+            sci->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, pos, long(change.remove));
+            sci->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, pos, change.insert.constData());
+        }
+        if (row.undo) {
+            while (sci->isUndoAvailable())
+                sci->undo();
+        }
+        // As the control asks when it lays the edited line out: up to the line after it,
+        // then the rest.
+        const long endStyled = sci->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+        const long line = sci->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(endStyled));
+        const long lineAfter = sci->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
+        sci->SendScintilla(QsciScintillaBase::SCI_COLOURISE, static_cast<unsigned long>(endStyled), lineAfter);
+        sci->SendScintilla(QsciScintillaBase::SCI_COLOURISE, static_cast<unsigned long>(
+                                                                 sci->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED)),
+                           -1L);
+
+        frmDocument* fresh = newDocument();
+        fresh->setText(sci->text());
+        fresh->rtfText()->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+        const QByteArray got = stylesOf(sci);
+        const QByteArray want = stylesOf(fresh->rtfText());
+        ASSERT_EQ(got.size(), want.size());
+        const qsizetype differs = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+        EXPECT_EQ(differs, got.size()) << "first difference at byte " << differs;
+    }
+}
+
 TEST_F(EditorAids, ColoursLeaveTextAndFontAlone)
 {
     const QByteArray bytes = "Global all\r\nProblem P ! \xe9t\xe9\r\n   Print \"x\", 1\r\nEnd Problem\r\n";
@@ -175,6 +279,54 @@ TEST_F(EditorAids, LineNumbersCaretPlaceAndGoToLine)
     doc->setText(QStringLiteral("\u00e9\u00e9x"));
     sci->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 5UL);
     EXPECT_EQ(doc->caretColumn(), 4);
+}
+
+// A brace beside the caret is shown with its partner on the matched-brace background, or
+// alone in the unmatched colour; seen in what the control paints.
+TEST_F(EditorAids, BracesBesideTheCaretAreShownMatched)
+{
+    frmDocument* doc = newDocument();
+    QsciScintilla* sci = doc->rtfText();
+    area.resize(700, 400);
+    area.show();
+    doc->showMaximized();
+    auto paintedAt = [sci](long pos) {
+        QCoreApplication::processEvents();
+        const QImage image = sci->viewport()->grab().toImage();
+        // The character's cell, a pixel in from each side.
+        const int x = int(sci->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+        const int next = int(sci->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos + 1));
+        const int y = int(sci->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+        const int height = int(sci->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+        QSet<QRgb> colours;
+        for (int px = x + 1; px < next - 1; ++px)
+            for (int py = y + 1; py < y + height - 1; ++py)
+                colours.insert(image.pixel(px, py) & 0xffffff);
+        return colours;
+    };
+    const QRgb matched = 0xc8e6c9;
+    // The unmatched brace is drawn in red; its smoothed edges blend with the paper.
+    auto red = [](const QSet<QRgb>& colours) {
+        return std::any_of(colours.begin(), colours.end(),
+                           [](QRgb c) { return qRed(c) >= 0xa0 && qGreen(c) < 0x50 && qBlue(c) < 0x50; });
+    };
+    struct Row { const char* name; QString text; long caret; QList<long> matchedAt; long unmatchedAt; } rows[] = {
+        {"after the closing brace", QStringLiteral("y = (a + b) * c"), 11, {4, 10}, -1},
+        {"before the opening brace", QStringLiteral("y = (a + b) * c"), 4, {4, 10}, -1},
+        {"square brackets", QStringLiteral("v[i] = 1"), 1, {1, 3}, -1},
+        {"no brace beside the caret", QStringLiteral("y = (a + b) * c"), 7, {}, -1},
+        {"unmatched", QStringLiteral("y = (a + b"), 5, {}, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        doc->setText(row.text);
+        sci->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(row.caret));
+        for (long pos = 0; pos < row.text.size(); ++pos) {
+            const QSet<QRgb> colours = paintedAt(pos);
+            EXPECT_EQ(colours.contains(matched), row.matchedAt.contains(pos)) << "at " << pos;
+            EXPECT_EQ(red(colours), pos == row.unmatchedAt) << "at " << pos;
+        }
+    }
 }
 
 TEST_F(EditorAids, DirtyChangesAreAnnounced)
