@@ -686,6 +686,9 @@ void frmMain::showMainWindow()
     activateWindow();
     if (wanted && m_mdiArea->activeSubWindow() != wanted)
         m_mdiArea->setActiveSubWindow(wanted);
+    // Showing asks for more layout passes (the document area's scroll bars come with its
+    // size); done now, before the window is first drawn, it is drawn once and as it stays.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void frmMain::hideMainWindow()

@@ -1,6 +1,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -151,6 +154,30 @@ TEST_F(StartUpWindow, AStartThatHandsOverBuildsNothingOfTheIntroduction)
     EXPECT_TRUE(intro()->findChildren<QWidget*>().isEmpty());
     EXPECT_EQ(intro()->cmdCreateIntro(), nullptr);
     EXPECT_EQ(intro()->windowTitle(), QStringLiteral("Introduction to Korvane (KV)"));
+}
+
+// The main window is shown laid out as it stays: its first frame is drawn at its final
+// layout (scroll bars may still come as the scroll areas learn their ranges).
+TEST_F(StartUpWindow, TheMainWindowIsLaidOutBeforeItIsFirstDrawn)
+{
+    writeSettingsFile();
+    env.writeFile(QStringLiteral("C:\\Work\\mine.kv"), "mine\r\n");
+    rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+
+    program().run();
+
+    expectShownMainWindow();
+    auto geometries = [this] {
+        const QList<QWidget*> widgets = {main()->menuBar(), main()->toolBar(), main()->mdiArea(),
+                                         main()->statusBar(), main()->mdiArea()->currentSubWindow()};
+        QList<QRect> list;
+        for (QWidget* w : widgets)
+            list << w->geometry();
+        return list;
+    };
+    const QList<QRect> shown = geometries();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(geometries(), shown);
 }
 
 TEST_F(StartUpWindow, AnExtensionAlreadyRegisteredIsLeftAlone)
