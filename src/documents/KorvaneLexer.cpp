@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace kv {
 
@@ -50,6 +52,25 @@ const QSet<QByteArray>& functionWords()
         "asin", "acos", "sinh", "cosh", "tanh", "min", "max", "pi",
     });
     return set;
+}
+
+// The style of each listed word, in lower case; a word on two lists takes the first.
+const std::unordered_map<std::string_view, KorvaneLexer::Style>& listedWords()
+{
+    static const auto map = [] {
+        std::unordered_map<std::string_view, KorvaneLexer::Style> words;
+        const std::pair<const QSet<QByteArray>*, KorvaneLexer::Style> lists[] = {
+            {&keywordWords(), KorvaneLexer::Keyword},
+            {&solverWords(), KorvaneLexer::Solver},
+            {&functionWords(), KorvaneLexer::Function},
+        };
+        for (const auto& [list, style] : lists) {
+            for (const QByteArray& word : *list)
+                words.emplace(std::string_view(word.constData(), size_t(word.size())), style);
+        }
+        return words;
+    }();
+    return map;
 }
 
 bool isNameStart(unsigned char c)
@@ -176,13 +197,17 @@ int KorvaneLexer::styleSpan(const char* text, int length, char* out, const StopA
             int j = i;
             while (j < length && isNameChar(static_cast<unsigned char>(text[j])))
                 ++j;
-            const QByteArray word = QByteArray(text + i, j - i).toLower();
-            if (keywordWords().contains(word))
-                fill(i, j, Keyword);
-            else if (solverWords().contains(word))
-                fill(i, j, Solver);
-            else if (functionWords().contains(word))
-                fill(i, j, Function);
+            // No listed word is longer than this; the rest need no lookup.
+            constexpr int LongestWord = 10;
+            if (j - i <= LongestWord) {
+                char lower[LongestWord];
+                for (int k = i; k < j; ++k)
+                    lower[k - i] = char(std::tolower(static_cast<unsigned char>(text[k])));
+                const auto& words = listedWords();
+                const auto listed = words.find(std::string_view(lower, size_t(j - i)));
+                if (listed != words.end())
+                    fill(i, j, listed->second);
+            }
             lastCode = j - 1;
             i = j;
             continue;

@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTextDocument>
 #include <Qsci/qsciscintilla.h>
 
@@ -131,6 +132,11 @@ void frmDocument::setUpEditor()
     });
 }
 
+namespace {
+// Lines at least this long get a layout with room to grow (see makeRoomForLongLine).
+constexpr long RoomyLine = 128 * 1024;
+} // namespace
+
 void frmDocument::updateUi()
 {
     const long caret = m_rtfText->SendScintilla(Sci::SCI_GETCURRENTPOS);
@@ -153,6 +159,51 @@ void frmDocument::updateUi()
         m_lastCaret = caret;
         emit caretMoved();
     }
+    const long line = m_rtfText->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const long length = m_rtfText->SendScintilla(Sci::SCI_LINELENGTH, static_cast<unsigned long>(line));
+    if (length >= RoomyLine && !m_roomPending && (line != m_roomLine || length > m_roomLength)) {
+        // Not while the control paints, which is when it tells of the caret.
+        m_roomPending = true;
+        QTimer::singleShot(0, this, &frmDocument::makeRoomForLongLine);
+    }
+}
+
+// The control keeps the layout of the caret's line as long as the line does not outgrow
+// the room the layout was made with. Made afresh, a layout grows its table of wrapped-line
+// starts twenty entries at a time, which on a line of megabytes costs more than the rest
+// of a key. So the layout of a very long line with the caret is made once with room to
+// spare: blanks are put at the end of the line while it is laid out, then taken away,
+// outside the undo history and unnoticed by anything that watches the text.
+void frmDocument::makeRoomForLongLine()
+{
+    m_roomPending = false;
+    const long caret = m_rtfText->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long anchor = m_rtfText->SendScintilla(Sci::SCI_GETANCHOR);
+    const long line = m_rtfText->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const long length = m_rtfText->SendScintilla(Sci::SCI_LINELENGTH, static_cast<unsigned long>(line));
+    if (length < RoomyLine || m_rtfText->isReadOnly())
+        return;
+    constexpr long Room = 65536;
+    const auto lineEnd = static_cast<unsigned long>(m_rtfText->SendScintilla(Sci::SCI_GETLINEENDPOSITION,
+                                                                             static_cast<unsigned long>(line)));
+    const long endStyled = m_rtfText->SendScintilla(Sci::SCI_GETENDSTYLED);
+    const long events = m_rtfText->SendScintilla(Sci::SCI_GETMODEVENTMASK);
+    const long undo = m_rtfText->SendScintilla(Sci::SCI_GETUNDOCOLLECTION);
+    m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
+    m_rtfText->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0UL);
+    const QByteArray blanks(Room, ' ');
+    m_rtfText->SendScintilla(Sci::SCI_INSERTTEXT, lineEnd, blanks.constData());
+    m_rtfText->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, static_cast<long>(lineEnd));
+    m_rtfText->SendScintilla(Sci::SCI_DELETERANGE, lineEnd, Room);
+    m_rtfText->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, static_cast<unsigned long>(undo));
+    m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(events));
+    // The text and its styles are as they were; so is the selection.
+    m_rtfText->SendScintilla(Sci::SCI_STARTSTYLING, static_cast<unsigned long>(endStyled));
+    if (m_rtfText->SendScintilla(Sci::SCI_GETCURRENTPOS) != caret
+        || m_rtfText->SendScintilla(Sci::SCI_GETANCHOR) != anchor)
+        m_rtfText->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+    m_roomLine = line;
+    m_roomLength = length + Room;
 }
 
 void frmDocument::fitLineNumberMargin()

@@ -96,6 +96,7 @@ signals:
 
 private slots:
     void updateUi();
+    void makeRoomForLongLine();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -160,6 +161,11 @@ private:
     bool m_longLineCache = false;
     int m_lineNumberDigits = 0;
     long m_lastCaret = -1;
+    // The very long line whose layout the control made with room to grow, and how long
+    // it may grow before the control makes it again.
+    long m_roomLine = -1;
+    long m_roomLength = 0;
+    bool m_roomPending = false;
 };
 
 } // namespace kv

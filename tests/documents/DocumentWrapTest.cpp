@@ -150,6 +150,14 @@ TEST_F(DocumentWrap, TypingIntoAVeryLongLineKeepsItWrappedWholeAndUndoable)
     // The caret in the middle of the line, on a character boundary.
     const int middle = int(loaded.indexOf(QLatin1Char(' '), loaded.size() / 2)) + 1;
     doc->setSelection(middle, 0);
+    // A line this long with the caret is laid out with room to grow, which changes nothing
+    // of the text, its undo history or its state.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(doc->text(), loaded);
+    EXPECT_FALSE(doc->IsDirty());
+    EXPECT_FALSE(doc->rtfText()->SendScintilla(Sci::SCI_CANUNDO));
+    EXPECT_EQ(doc->caretColumn(), middle + 1);
     QTest::keyClicks(doc->rtfText(), QStringLiteral("xy"));
     // keyClicks takes only ASCII; the accented letter goes as a key with its text.
     QTest::sendKeyEvent(QTest::Click, doc->rtfText(), Qt::Key_Eacute, QStringLiteral("\u00e9"),
