@@ -8,6 +8,14 @@
 namespace kv::test {
 namespace {
 
+// A viewer program the start can resolve and run, as a real start would.
+void installViewer(RunsHarness& h, const char* dosPath)
+{
+    h.env.processes->allowMissingPrograms = false;
+    h.env.writeFile(dosPath, "#!/bin/sh\n");
+    QFile::setPermissions(h.env.host(dosPath), QFile::ReadOwner | QFile::ExeOwner);
+}
+
 TEST(ViewLastOutput, OpensTheOutputFileMaximized)
 {
     RunsHarness h;
@@ -62,9 +70,7 @@ TEST(ViewLastOutput, WithoutOutputShowsTheThreeLineWarning)
 TEST(ViewOldPlots, StartsTheViewerOnTheAnswersFolder)
 {
     RunsHarness h;
-    h.env.processes->allowMissingPrograms = false; // resolve the viewer as a real start would
-    h.env.writeFile("C:\\BK-Tools\\plots.exe", "#!/bin/sh\n");
-    QFile::setPermissions(h.env.host("C:\\BK-Tools\\plots.exe"), QFile::ReadOwner | QFile::ExeOwner);
+    installViewer(h, "C:\\BK-Tools\\plots.exe");
 
     mnuKV_Plots_Click(h.ctx);
 
@@ -80,9 +86,7 @@ TEST(ViewOldPlots, StartsTheViewerOnTheAnswersFolder)
 TEST(ViewOldPlots, BlanksInTheToolsFolderKeepTheCommandLineInTwoWords)
 {
     RunsHarness h;
-    h.env.processes->allowMissingPrograms = false;
-    h.env.writeFile("C:\\BK Tools\\plots.exe", "#!/bin/sh\n");
-    QFile::setPermissions(h.env.host("C:\\BK Tools\\plots.exe"), QFile::ReadOwner | QFile::ExeOwner);
+    installViewer(h, "C:\\BK Tools\\plots.exe");
     h.env.makeDir("C:\\BK Tools\\KV-Win\\demos\\all\\Answers");
     h.setProgramDir(QStringLiteral("C:\\BK Tools\\KV-Win"));
 

@@ -33,6 +33,14 @@ protected:
         MainWindowFixture::TearDown();
     }
 
+    // A settled installation whose remembered file is C:\Work\mine.kv.
+    void rememberMine()
+    {
+        writeSettingsFile();
+        env.writeFile(QStringLiteral("C:\\Work\\mine.kv"), "mine\r\n");
+        rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+    }
+
     ProgramStart& program()
     {
         if (!start)
@@ -130,9 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, FirstStart,
 
 TEST_F(StartUpWindow, ARememberedFolderGoesStraightToTheMainWindow)
 {
-    writeSettingsFile();
-    env.writeFile(QStringLiteral("C:\\Work\\mine.kv"), "mine\r\n");
-    rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+    rememberMine();
 
     program().run();
 
@@ -144,9 +150,7 @@ TEST_F(StartUpWindow, ARememberedFolderGoesStraightToTheMainWindow)
 // The introduction's controls are made only for a start that shows it.
 TEST_F(StartUpWindow, AStartThatHandsOverBuildsNothingOfTheIntroduction)
 {
-    writeSettingsFile();
-    env.writeFile(QStringLiteral("C:\\Work\\mine.kv"), "mine\r\n");
-    rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+    rememberMine();
 
     program().run();
 
@@ -160,9 +164,7 @@ TEST_F(StartUpWindow, AStartThatHandsOverBuildsNothingOfTheIntroduction)
 // layout (scroll bars may still come as the scroll areas learn their ranges).
 TEST_F(StartUpWindow, TheMainWindowIsLaidOutBeforeItIsFirstDrawn)
 {
-    writeSettingsFile();
-    env.writeFile(QStringLiteral("C:\\Work\\mine.kv"), "mine\r\n");
-    rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+    rememberMine();
 
     program().run();
 
@@ -379,9 +381,7 @@ namespace {
 // Files named on the command line open after the start's own steps, over its first document.
 TEST_F(StartUpWindow, NamedFilesOpenAfterTheStart)
 {
-    writeSettingsFile();
-    env.writeFile(QStringLiteral("C:\\Work\\mine.kv"), "mine\r\n");
-    rememberFile(QStringLiteral("mine.kv"), QStringLiteral("C:\\Work"));
+    rememberMine();
     env.writeFile(QStringLiteral("C:\\Work\\named.kv"), "named\r\n");
     program().setFilesToOpen({env.host(QStringLiteral("C:\\Work\\named.kv"))});
 
