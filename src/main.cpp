@@ -16,10 +16,16 @@
 #include "services/Context.h"
 #include "shell/IconTheme.h"
 #include "shell/ProgramStart.h"
+#include "shell/StartWarmUp.h"
 
 int main(int argc, char** argv)
 {
+    kv::StartWarmUp warmUp;
+    // The menus belong to the window, as on Windows, also where a desktop offers a menu bar
+    // of its own; asking the desktop would also wait on its message bus.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
+    warmUp.applicationMade();
     QApplication::setApplicationName(QStringLiteral("KV-Win"));
     // Outside a desktop session the toolbar still finds full-colour icons.
     kv::chooseIconTheme(QStringLiteral("Adwaita"));
