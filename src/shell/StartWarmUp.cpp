@@ -48,7 +48,8 @@ void StartWarmUp::applicationMade()
 {
     join(m_fonts);
     m_images = startThread([] {
-        // Named PNG, so no plugin is loaded: only the list of them is read.
+        // Qt asks every image plugin whether it reads the first icon's format, loading them
+        // all (and the libraries they need); asked here first, they are loaded on this core.
         QBuffer nothing;
         QImageReader(&nothing, "png").canRead();
     });

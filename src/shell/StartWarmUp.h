@@ -8,7 +8,7 @@ namespace kv {
 // Both are read once per process and shared, so the main thread finds them done:
 // - the system's font configuration (dozens of XML files and the cache index), read when
 //   the first widget measures a text; read here while Qt connects to the display;
-// - the list of image plugins (the metadata of each), read before the first icon.
+// - the image plugins, each loaded before the first icon is read.
 class StartWarmUp
 {
 public:
