@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     warmUp.applicationMade();
+    const auto warmUpEnded = qScopeGuard([&warmUp] { warmUp.wait(); });
     QApplication::setApplicationName(QStringLiteral("KV-Win"));
     // Outside a desktop session the toolbar still finds full-colour icons.
     kv::chooseIconTheme(QStringLiteral("Adwaita"));

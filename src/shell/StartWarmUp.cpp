@@ -40,6 +40,11 @@ StartWarmUp::StartWarmUp()
 
 StartWarmUp::~StartWarmUp()
 {
+    wait();
+}
+
+void StartWarmUp::wait()
+{
     join(m_fonts);
     join(m_images);
 }

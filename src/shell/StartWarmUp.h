@@ -5,7 +5,7 @@
 namespace kv {
 
 // Work Qt does on the main thread before the first window, done ahead on a second core.
-// Both are read once per process and shared, so the main thread finds them done:
+// Both are done once per process and shared, so the main thread finds them done:
 // - the system's font configuration (dozens of XML files and the cache index), read when
 //   the first widget measures a text; read here while Qt connects to the display;
 // - the image plugins, each loaded before the first icon is read.
@@ -20,6 +20,8 @@ public:
     // Called once the application object exists and before any widget: waits for the
     // font configuration (two threads would each read it whole) and starts the plugin list.
     void applicationMade();
+    // Waits for all of it; called before the application object goes.
+    void wait();
 
 private:
     std::thread m_fonts;
