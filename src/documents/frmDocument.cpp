@@ -82,10 +82,10 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
     m_rtfText->SendScintilla(Sci::SCI_SETXCARETPOLICY, 0UL, 0L);
     m_rtfText->setMarginWidth(1, 0);
 
-    QFont font(QStringLiteral("Courier"), 12);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    m_rtfText->setFont(font);
+    // The family and size only, as the control makes its own fonts: the text is drawn with
+    // this font merged into the control's, and measured with the control's alone, so any
+    // other attribute set here would draw with another font than the one measured.
+    m_rtfText->setFont(QFont(QStringLiteral("Courier"), 12));
     setUpEditor();
 
     connect(m_rtfText, &QsciScintilla::textChanged, this, [this] { setIsDirty(true); });
