@@ -18,6 +18,7 @@
 
 #include <utility>
 
+#include "documents/EditorAccessibility.h"
 #include "documents/FileCommands.h"
 #include "documents/TextSearch.h"
 #include "documents/KorvaneLexer.h"
@@ -65,6 +66,7 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
     setObjectName(QStringLiteral("frmDocument"));
     setWindowTitle(QStringLiteral("frmDocument"));
     m_rtfText->setObjectName(QStringLiteral("rtfText"));
+    quietEditorAccessibilityUntilListened();
 
     // Bytes are decoded by us (Windows-1252); the control only ever sees UTF-8, and it
     // keeps every line end exactly as the text gives it.

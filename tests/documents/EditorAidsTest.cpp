@@ -1,9 +1,12 @@
 #include "DocumentFixture.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <QAccessible>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTest>
 
+#include "documents/EditorAccessibility.h"
 #include "documents/KorvaneLexer.h"
 
 namespace kv::test {
@@ -338,6 +341,42 @@ TEST_F(EditorAids, DirtyChangesAreAnnounced)
     doc->setIsDirty(true);
     doc->setIsDirty(false);
     EXPECT_EQ(seen, (QList<bool>{true, false}));
+}
+
+// While no screen reader listens the editor has a plain accessible object, which counts
+// nothing at a caret move; a reader that starts later gets the control's own, reading the
+// text as it is typed.
+bool readerListens = false;
+
+TEST_F(EditorAids, ScreenReaderStartedLaterReadsTheEditor)
+{
+    setScreenReaderCheck([] { return readerListens; });
+    const auto restore = qScopeGuard([] {
+        readerListens = false;
+        QAccessible::setActive(false);
+        setScreenReaderCheck(&QAccessible::isActive);
+    });
+    frmDocument* doc = documentWith(QStringLiteral("C:\\r.kv"), "abc\r\ndef\r\n");
+    doc->showMaximized();
+    QsciScintilla* sci = doc->rtfText();
+    QCoreApplication::processEvents();
+    QTest::keyClick(sci, Qt::Key_Down);
+    QAccessibleInterface* quiet = QAccessible::queryAccessibleInterface(sci);
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->role(), QAccessible::EditableText);
+    EXPECT_EQ(quiet->textInterface(), nullptr);
+
+    readerListens = true;
+    QAccessible::setActive(true);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(sci);
+    ASSERT_TRUE(read && read->textInterface());
+    QAccessibleTextInterface* text = read->textInterface();
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("abc\r\ndef\r\n"));
+    sci->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 3UL);
+    QTest::keyClicks(sci, "x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("abcx\r\ndef\r\n"));
+    EXPECT_EQ(text->cursorPosition(), 4);
 }
 
 } // namespace
