@@ -92,9 +92,11 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
 
     connect(m_rtfText, &QsciScintilla::textChanged, this, [this] { setIsDirty(true); });
     connect(m_rtfText, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+            [this](int position, int type, const char*, int length, int linesAdded, int, int, int, int, int) {
                 if (type & Sci::SC_MOD_INSERTTEXT)
-                    textInserted(position, length);
+                    measureEditedLines(position, length);
+                else if ((type & Sci::SC_MOD_DELETETEXT) && linesAdded != 0)
+                    measureEditedLines(position, 0);
             });
     connect(m_rtfText, &QsciScintillaBase::SCN_ZOOM, this, &frmDocument::updateWrap);
     m_rtfText->viewport()->installEventFilter(this);
@@ -712,7 +714,7 @@ void frmDocument::fitPositionCache()
     m_rtfText->SendScintilla(Sci::SCI_SETPOSITIONCACHE, LongLinePositionCache);
 }
 
-void frmDocument::textInserted(int position, int length)
+void frmDocument::measureEditedLines(int position, int length)
 {
     if (m_loading || m_widths.unknown || m_widths.widest >= NeverFitsColumns)
         return;

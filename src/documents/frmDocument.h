@@ -109,7 +109,9 @@ private:
     QByteArrayView utf8View() const;
     QByteArray utf8Text() const;
     void setUtf8Text(const QByteArray& utf8);
-    void textInserted(int position, int length);
+    // The lines an edit left from position to position + length are measured again: an
+    // insert may widen them, and lines joined by a delete make one wider line.
+    void measureEditedLines(int position, int length);
     void updateWrap();
     void fitPositionCache();
     int wrapWidth() const;

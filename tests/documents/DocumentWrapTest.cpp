@@ -110,6 +110,25 @@ TEST_F(DocumentWrap, AnEditThatMakesALineTooWideWrapsItBeforeItIsShown)
     EXPECT_TRUE(doc->IsDirty());
 }
 
+TEST_F(DocumentWrap, LinesJoinedIntoOneTooWideWrapIt)
+{
+    struct Row { const char* name; bool backspace; } rows[] = {{"Delete at the line end", false},
+                                                               {"Backspace at the line start", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frmDocument* doc = shownDocument(codeFile());
+        ASSERT_FALSE(doc->wrapsLines());
+        for (int joined = 0; joined < 4; ++joined) {
+            moveTo(doc, row.backspace ? lineEnd(doc, 3) + 2 : lineEnd(doc, 3));
+            QTest::keyClick(doc->rtfText(), row.backspace ? Qt::Key_Backspace : Qt::Key_Delete);
+        }
+        EXPECT_TRUE(doc->wrapsLines());
+        EXPECT_TRUE(eventually([&] { return wrapCount(doc, 3) > 1; }, 5000));
+        doc->setIsDirty(false);
+        FileCommands::closeDocument(*doc);
+    }
+}
+
 TEST_F(DocumentWrap, TextOutsideTheCodePageWraps)
 {
     // Its glyphs may come from another font, of another width.
