@@ -290,6 +290,9 @@ int type(const QString& path, int keys)
         shownCpu.push_back(key.cpu());
         cpu.push_back(untilQuiet(key).cpuMs);
     }
+    if (qEnvironmentVariableIsSet("BENCH_EACH_KEY"))
+        for (size_t k = 0; k < shownMs.size(); ++k)
+            std::fprintf(stderr, "key %zu: %.1f ms shown, %.1f ms CPU until quiet\n", k + 1, shownMs[k], cpu[k]);
     std::printf("key_ms=%.1f key_max_ms=%.1f key_shown_cpu_ms=%.1f key_cpu_ms=%.1f wrapped=%d\n", median(shownMs),
                 *std::max_element(shownMs.begin(), shownMs.end()), median(shownCpu), median(cpu),
                 shown.doc.wrapsLines() ? 1 : 0);

@@ -10,13 +10,13 @@ namespace kv {
 
 namespace {
 
-bool (*screenReaderListens)() = &QAccessible::isActive;
+bool (*listeningCheck)() = &QAccessible::isActive;
 
 QAccessibleInterface* quietEditorFactory(const QString& className, QObject* object)
 {
     // Qt asks under the widget's class and then under each base class; the control's own
     // factory answers to this name, so this one stands in for it there.
-    if (className != QLatin1String("QsciScintillaBase") || screenReaderListens())
+    if (className != QLatin1String("QsciScintillaBase") || listeningCheck())
         return nullptr;
     auto* widget = qobject_cast<QWidget*>(object);
     return widget ? new QAccessibleWidget(widget, QAccessible::EditableText) : nullptr;
@@ -43,9 +43,14 @@ public:
 
 } // namespace
 
+bool screenReaderListens()
+{
+    return listeningCheck();
+}
+
 void setScreenReaderCheck(bool (*listening)())
 {
-    screenReaderListens = listening;
+    listeningCheck = listening;
 }
 
 void quietEditorAccessibilityUntilListened()

@@ -11,6 +11,7 @@ namespace kv {
 void quietEditorAccessibilityUntilListened();
 
 // Whether a screen reader listens: Qt's answer, unless a test stands in for it.
+bool screenReaderListens();
 void setScreenReaderCheck(bool (*listening)());
 
 } // namespace kv

@@ -1,4 +1,5 @@
 #include <QImage>
+#include <functional>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 
@@ -112,18 +113,21 @@ TEST_F(DocumentWrap, AnEditThatMakesALineTooWideWrapsItBeforeItIsShown)
 
 TEST_F(DocumentWrap, LinesJoinedIntoOneTooWideWrapIt)
 {
-    struct Row { const char* name; bool backspace; } rows[] = {{"Delete at the line end", false},
-                                                               {"Backspace at the line start", true}};
+    // Near the start, and far in, where a key's edits are told once it is done.
+    struct Row { const char* name; bool backspace; long near; } rows[] = {
+        {"Delete at the line end", false, 0}, {"Backspace at the line start", true, 0},
+        {"Delete at a line end far in", false, 300 * 1024}, {"Backspace at a line start far in", true, 300 * 1024}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         frmDocument* doc = shownDocument(codeFile());
         ASSERT_FALSE(doc->wrapsLines());
+        const long line = 3 + doc->rtfText()->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(row.near));
         for (int joined = 0; joined < 4; ++joined) {
-            moveTo(doc, row.backspace ? lineEnd(doc, 3) + 2 : lineEnd(doc, 3));
+            moveTo(doc, row.backspace ? lineEnd(doc, line) + 2 : lineEnd(doc, line));
             QTest::keyClick(doc->rtfText(), row.backspace ? Qt::Key_Backspace : Qt::Key_Delete);
         }
         EXPECT_TRUE(doc->wrapsLines());
-        EXPECT_TRUE(eventually([&] { return wrapCount(doc, 3) > 1; }, 5000));
+        EXPECT_TRUE(eventually([&] { return wrapCount(doc, line) > 1; }, 5000));
         doc->setIsDirty(false);
         FileCommands::closeDocument(*doc);
     }
@@ -195,6 +199,115 @@ TEST_F(DocumentWrap, TypingIntoAVeryLongLineKeepsItWrappedWholeAndUndoable)
         doc->rtfText()->undo();
     EXPECT_EQ(doc->text(), loaded);
 }
+
+// Far into a large text a typed key's edits are told to the rest of the program once the key
+// is done; they must be told as they are near the start: the same edits, the same signals,
+// the same text, colours and undo. Each row types the same keys on the same line, once near
+// the start and once far in.
+struct KeysRow
+{
+    const char* name;
+    long column;     // the caret's, in bytes from the line start
+    long selectTo;   // the selection's other end, from the same line start; -1: none
+    std::function<void(QWidget*)> keys;
+};
+
+class KeysFarIn : public DocumentWrap, public ::testing::WithParamInterface<KeysRow> {};
+
+TEST_P(KeysFarIn, AreToldAsNearTheStart)
+{
+    const KeysRow& row = GetParam();
+    frmDocument* doc = shownDocument(codeFile());
+    QsciScintilla* sci = doc->rtfText();
+    const long nearLine = 10;
+    const long farLine = sci->SendScintilla(Sci::SCI_LINEFROMPOSITION, 300UL * 1024);
+    auto lineStart = [sci](long line) {
+        return sci->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    };
+    auto lineText = [sci, &lineStart](long line) {
+        QByteArray text(int(lineStart(line + 1) - lineStart(line)), '\0');
+        sci->SendScintilla(Sci::SCI_GETTEXTRANGE, lineStart(line), lineStart(line + 1), text.data());
+        return text;
+    };
+    auto stylesOf = [sci, &lineStart](long first, long last) {
+        sci->SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+        QByteArray styles;
+        for (long pos = lineStart(first); pos < lineStart(last + 1); ++pos)
+            styles += char(sci->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(pos)));
+        return styles;
+    };
+    const long linesBefore = sci->SendScintilla(Sci::SCI_GETLINECOUNT);
+
+    struct Told { long type; long offset; long length; long linesAdded; };
+    struct Run { QList<Told> told; int textChanged = 0; int linesChanged = 0; QByteArray lines; QByteArray styles; long lineCount = 0; };
+    auto typeAt = [&](long line) {
+        Run run;
+        const long base = lineStart(line);
+        QMetaObject::Connection c1 = QObject::connect(sci, &QsciScintillaBase::SCN_MODIFIED,
+            [&](int position, int type, const char*, int length, int linesAdded, int, int, int, int, int) {
+                const long kind = type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT);
+                if (kind)
+                    run.told.append({kind | (type & Sci::SC_PERFORMED_USER), position - base, length, linesAdded});
+            });
+        QMetaObject::Connection c2 = QObject::connect(sci, &QsciScintilla::textChanged, [&] { ++run.textChanged; });
+        QMetaObject::Connection c3 = QObject::connect(sci, &QsciScintilla::linesChanged, [&] { ++run.linesChanged; });
+        const long anchor = row.selectTo < 0 ? base + row.column : base + row.selectTo;
+        sci->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(anchor), base + row.column);
+        row.keys(sci);
+        QCoreApplication::processEvents();
+        QObject::disconnect(c1);
+        QObject::disconnect(c2);
+        QObject::disconnect(c3);
+        run.lineCount = sci->SendScintilla(Sci::SCI_GETLINECOUNT) - linesBefore;
+        run.lines = lineText(line) + lineText(line + 1);
+        run.styles = stylesOf(line, line + 1);
+        return run;
+    };
+
+    const Run nearStart = typeAt(nearLine);
+    const long linesAfterNear = sci->SendScintilla(Sci::SCI_GETLINECOUNT);
+    Run farIn = typeAt(farLine + (linesAfterNear - linesBefore));
+    farIn.lineCount -= linesAfterNear - linesBefore;
+
+    ASSERT_FALSE(nearStart.told.isEmpty());
+    ASSERT_EQ(farIn.told.size(), nearStart.told.size());
+    for (qsizetype i = 0; i < nearStart.told.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(farIn.told[i].type, nearStart.told[i].type);
+        EXPECT_EQ(farIn.told[i].offset, nearStart.told[i].offset);
+        EXPECT_EQ(farIn.told[i].length, nearStart.told[i].length);
+        EXPECT_EQ(farIn.told[i].linesAdded, nearStart.told[i].linesAdded);
+    }
+    EXPECT_EQ(farIn.textChanged, nearStart.textChanged);
+    EXPECT_EQ(farIn.linesChanged, nearStart.linesChanged);
+    EXPECT_EQ(farIn.lineCount, nearStart.lineCount);
+    EXPECT_EQ(farIn.lines, nearStart.lines);
+    EXPECT_EQ(farIn.styles, nearStart.styles);
+    EXPECT_TRUE(doc->IsDirty());
+
+    const QString edited = doc->text();
+    while (sci->SendScintilla(Sci::SCI_CANUNDO))
+        sci->undo();
+    EXPECT_EQ(doc->text().toUtf8(), QString::fromLatin1(codeFile()).toUtf8());
+    EXPECT_NE(edited, doc->text());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DocumentWrap, KeysFarIn,
+    ::testing::Values(
+        KeysRow{"typed_word", 7, -1, [](QWidget* w) { QTest::keyClicks(w, "ab c"); }},
+        KeysRow{"enter_keeps_the_indentation", 9, -1, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }},
+        KeysRow{"backspace_joins_lines", 0, -1, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); }},
+        KeysRow{"delete_joins_lines", 28, -1, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Delete); }},
+        KeysRow{"typed_over_lines_selected", 5, 30 + 3, [](QWidget* w) { QTest::keyClicks(w, "z"); }},
+        KeysRow{"tab", 3, -1, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Tab); }},
+        KeysRow{"overtype", 4, -1,
+                [](QWidget* w) {
+                    QTest::keyClick(w, Qt::Key_Insert);
+                    QTest::keyClicks(w, "qr");
+                    QTest::keyClick(w, Qt::Key_Insert);
+                }}),
+    [](const ::testing::TestParamInfo<KeysRow>& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentWrap, FindCountsCharactersInTheControlsText)
 {
