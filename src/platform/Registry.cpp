@@ -5,10 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -859,11 +860,20 @@ private:
 void removeOldTemporaries(const QString& file)
 {
     const QFileInfo info(file);
-    static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    const QString base = info.fileName() + QLatin1Char('.');
+    // Plain comparisons rather than name patterns: this runs at every save, and a pattern
+    // would load and compile a regular expression engine for it.
+    auto oldTemporary = [&base](const QString& name) {
+        if (name.size() != base.size() + 6 || !name.startsWith(base) || name.endsWith(QLatin1String(".lock"))
+            || name.endsWith(QLatin1String(".bak")))
+            return false;
+        return std::all_of(name.begin() + base.size(), name.end(), [](QChar c) {
+            return c.unicode() < 0x80 && std::isalnum(static_cast<unsigned char>(c.unicode()));
+        });
+    };
     const QDir dir = info.absoluteDir();
-    for (const QString& name : dir.entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
-        if (suffix.match(name.mid(info.fileName().size())).hasMatch() && !name.endsWith(QLatin1String(".lock"))
-            && !name.endsWith(QLatin1String(".bak")))
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (oldTemporary(name))
             QFile::remove(dir.filePath(name));
     }
 }

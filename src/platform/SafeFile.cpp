@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -229,17 +229,37 @@ ReadStatus probeRegular(const QString& hostPath, qint64 limit)
     return status;
 }
 
+namespace {
+
+// The writer's process number in a temporary's name, .<name>.<pid>.kvtmp; -1 for any
+// other name. Read by hand: a regular expression engine would be loaded for it at every save.
+long long temporaryWriter(QStringView name)
+{
+    const QLatin1StringView suffix(".kvtmp");
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(suffix))
+        return -1;
+    const QStringView stem = name.chopped(suffix.size());
+    const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
+    const QStringView digits = stem.mid(dot + 1);
+    if (dot < 2 || digits.isEmpty()
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return -1;
+    bool ok = false;
+    const long long pid = digits.toLongLong(&ok);
+    return ok ? pid : -1;
+}
+
+} // namespace
+
 void removeStaleTemporaries(const QString& hostDir)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(\\d+)\\.kvtmp$"));
     DIR* dir = ::opendir(native(hostDir).constData());
     if (!dir)
         return;
     QStringList stale;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        const auto match = pattern.match(name);
-        if (match.hasMatch() && !processAlive(match.captured(1).toLongLong()))
+        if (const long long pid = temporaryWriter(name); pid >= 0 && !processAlive(pid))
             stale << name;
     }
     ::closedir(dir);

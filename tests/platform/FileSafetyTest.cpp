@@ -175,7 +175,17 @@ TEST(FileSafety, LeftoversOfKilledWritersAreRemovedOnTheNextWrite)
     const QString alive = safefile::testing::temporaryName(QStringLiteral("other.kv"), 1);
     env.writeFile(QStringLiteral("C:\\Work\\") + dead, "half");
     env.writeFile(QStringLiteral("C:\\Work\\") + alive, "busy");
+    // Names only like a temporary's are the user's own files.
+    const QString pid = QString::number(gone.processId());
+    const QStringList others{QStringLiteral("notes.kv.") + pid + QStringLiteral(".kvtmp"),
+                             QStringLiteral(".notes.kv.") + pid + QStringLiteral("x.kvtmp"),
+                             QStringLiteral(".notes.kv..kvtmp"), QStringLiteral(".") + pid + QStringLiteral(".kvtmp"),
+                             QStringLiteral(".notes.kv.") + pid + QStringLiteral(".kvtmp.kv")};
+    for (const QString& name : others)
+        env.writeFile(QStringLiteral("C:\\Work\\") + name, "mine");
 
     env.fs->writeFile(QStringLiteral("C:\\Work\\other.kv"), "two");
-    EXPECT_EQ(folderOf(env), (QStringList{alive, QStringLiteral("notes.kv"), QStringLiteral("other.kv")}));
+    QStringList left = others + QStringList{alive, QStringLiteral("notes.kv"), QStringLiteral("other.kv")};
+    left.sort();
+    EXPECT_EQ(folderOf(env), left);
 }

@@ -224,10 +224,20 @@ TEST_F(RegistryFilesTest, NoTemporaryFileOutlivesItsWriter)
     write(path(QStringLiteral("user.reg.aB3xYz")), "half"); // an older writer's form
     const QString mine = safefile::testing::temporaryName(QStringLiteral("user.reg"), 1); // init never dies
     write(path(mine), "alive");
+    // Names only like an older writer's are left alone.
+    const QStringList others{QStringLiteral("user.reg.ab_12x"), QStringLiteral("user.reg.ab.12x"),
+                             QStringLiteral("user.reg.abcdefg"), QStringLiteral("user.reg.bak"),
+                             QStringLiteral("xuser.reg.abcdef")};
+    for (const QString& name : others)
+        write(path(name), "mine");
 
     ASSERT_TRUE(store.setValue(RootKey::CurrentUser, kKey, QStringLiteral("Top"), RegistryValue::fromNumber(1)));
-    EXPECT_EQ(folder(), (QStringList{mine, QStringLiteral("user.reg")}));
+    QStringList left = others + QStringList{mine, QStringLiteral("user.reg")};
+    left.sort();
+    EXPECT_EQ(folder(), left);
     QFile::remove(path(mine));
+    for (const QString& name : others)
+        QFile::remove(path(name));
 
     const QByteArray saved = read(userReg());
     for (const auto step : {safefile::testing::Step::Write, safefile::testing::Step::Sync,
