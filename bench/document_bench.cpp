@@ -402,7 +402,7 @@ int main(int argc, char** argv)
     const QString file = args.value(1);
     if (scenario == QLatin1String("open") && args.size() >= 2)
         return open(file, args.value(2) == QLatin1String("plain"));
-    if (scenario == QLatin1String("type") && args.size() >= 3)
+    if (scenario == QLatin1String("type") && args.size() >= 3 && args.value(2).toInt() > 0)
         return type(file, args.value(2).toInt());
     if (scenario == QLatin1String("find") && args.size() >= 3)
         return find(file, args.value(2));
