@@ -1,5 +1,6 @@
 #include <QImage>
 #include <functional>
+#include <random>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 
@@ -308,6 +309,89 @@ INSTANTIATE_TEST_SUITE_P(
                     QTest::keyClick(w, Qt::Key_Insert);
                 }}),
     [](const ::testing::TestParamInfo<KeysRow>& info) { return std::string(info.param.name); });
+
+// The same, for a long run of keys picked at random (with a fixed seed): after each key the
+// two places have heard the same edits and hold the same text.
+TEST_F(DocumentWrap, RandomKeysFarInAreToldAsNearTheStart)
+{
+    frmDocument* doc = shownDocument(codeFile());
+    QsciScintilla* sci = doc->rtfText();
+    auto lineStart = [sci](long line) {
+        return sci->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    };
+    auto textAt = [sci](long from, long length) {
+        QByteArray text(int(length), '\0');
+        sci->SendScintilla(Sci::SCI_GETTEXTRANGE, from, from + length, text.data());
+        return text;
+    };
+    const long nearStart = lineStart(10);
+    long farStart = lineStart(sci->SendScintilla(Sci::SCI_LINEFROMPOSITION, 300UL * 1024));
+    long regionLength = lineStart(13) - nearStart;
+    ASSERT_EQ(textAt(nearStart, regionLength), textAt(farStart, regionLength));
+
+    struct Told { long type; long offset; long length; long linesAdded; };
+    QList<Told> told;
+    long base = 0;
+    QObject::connect(sci, &QsciScintillaBase::SCN_MODIFIED,
+                     [&](int position, int type, const char*, int length, int linesAdded, int, int, int, int, int) {
+                         if (const long kind = type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT))
+                             told.append({kind, position - base, length, linesAdded});
+                     });
+
+    std::mt19937 random(20261213);
+    auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const QString typed = QStringLiteral("abcxyz019 !()*+-=.,\u00e9");
+    for (int step = 0; step < 150; ++step) {
+        SCOPED_TRACE(step);
+        // Inside the region, two bytes clear of its ends, so no key reaches past them.
+        // A region grown small only grows again: no selection, nothing deleted.
+        const bool small = regionLength < 40;
+        const long caret = 2 + pick(int(regionLength - 4));
+        const long anchor = !small && pick(5) == 0 ? 2 + pick(int(regionLength - 4)) : caret;
+        const int kind = small ? (pick(2) == 0 ? 0 : 4) : pick(10);
+        const QChar ch = typed.at(pick(int(typed.size())));
+        auto press = [&] {
+            switch (kind) {
+            case 0: QTest::keyClick(sci, Qt::Key_Return); break;
+            case 1: QTest::keyClick(sci, Qt::Key_Backspace); break;
+            case 2: QTest::keyClick(sci, Qt::Key_Delete); break;
+            case 3: QTest::keyClick(sci, Qt::Key_Tab); break;
+            default: QTest::sendKeyEvent(QTest::Click, sci, Qt::Key_A, ch, Qt::NoModifier);
+            }
+        };
+        QList<QList<Told>> heard;
+        long lengthChange = 0;
+        for (const bool far : {false, true}) {
+            const long start = far ? farStart : nearStart;
+            told.clear();
+            base = start;
+            const long before = sci->SendScintilla(Sci::SCI_GETLENGTH);
+            // A position inside a character is moved to its start by the control; both
+            // places hold the same bytes, so both move alike.
+            sci->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(start + anchor), start + caret);
+            press();
+            heard.append(told);
+            lengthChange = sci->SendScintilla(Sci::SCI_GETLENGTH) - before;
+            if (!far)
+                farStart += lengthChange; // the near edit moved the far place
+        }
+        ASSERT_EQ(heard[1].size(), heard[0].size());
+        for (qsizetype i = 0; i < heard[0].size(); ++i) {
+            EXPECT_EQ(heard[1][i].type, heard[0][i].type);
+            EXPECT_EQ(heard[1][i].offset, heard[0][i].offset);
+            EXPECT_EQ(heard[1][i].length, heard[0][i].length);
+            EXPECT_EQ(heard[1][i].linesAdded, heard[0][i].linesAdded);
+        }
+        regionLength += lengthChange;
+        ASSERT_GT(regionLength, 8);
+        ASSERT_EQ(textAt(farStart, regionLength), textAt(nearStart, regionLength));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(doc->IsDirty());
+    while (sci->SendScintilla(Sci::SCI_CANUNDO))
+        sci->undo();
+    EXPECT_EQ(doc->text(), QString::fromLatin1(codeFile()));
+}
 
 TEST_F(DocumentWrap, FindCountsCharactersInTheControlsText)
 {
