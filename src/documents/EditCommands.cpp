@@ -33,7 +33,7 @@ void EditCommands::mnuEditUndo_Click()
 {
     // Without a code document there is nothing to undo.
     if (frmDocument* doc = m_files.activeDocument())
-        doc->Undo();
+        doc->rtfText()->SendScintilla(QsciScintillaBase::SCI_UNDO, 0UL, 0L);
 }
 
 void EditCommands::mnuEditCut_Click()

@@ -319,18 +319,12 @@ void frmDocument::Copy()
 void frmDocument::Cut()
 {
     Copy();
-    editQuietlyIfFarIn([this] { m_rtfText->replaceSelectedText(QString()); });
+    m_rtfText->replaceSelectedText(QString());
 }
 
 void frmDocument::Paste()
 {
-    const QString text = QApplication::clipboard()->text();
-    editQuietlyIfFarIn([this, &text] { m_rtfText->replaceSelectedText(text); });
-}
-
-void frmDocument::Undo()
-{
-    editQuietlyIfFarIn([this] { m_rtfText->SendScintilla(Sci::SCI_UNDO, 0UL, 0L); });
+    m_rtfText->replaceSelectedText(QApplication::clipboard()->text());
 }
 
 void frmDocument::PrintDoc()
@@ -888,9 +882,22 @@ void frmDocument::arrange()
 // From this far into the text, a typed key's edits are told once the key is done.
 constexpr long QuietKeysFrom = 256 * 1024;
 
-bool frmDocument::quietEditWanted() const
+bool frmDocument::quietKeyWanted(const QKeyEvent& key) const
 {
-    if (m_inQuietKey || m_loading || m_rtfText->isReadOnly() || screenReaderListens())
+    if (m_inQuietKey || m_loading || m_rtfText->isReadOnly()
+        || (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const QString text = key.text();
+    const bool control = key.modifiers() & Qt::ControlModifier;
+    // Typing, and the control's own keys that edit: undo, redo, cut and paste.
+    const bool edits = (!control && !text.isEmpty() && text.at(0).isPrint())
+                       || key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete
+                       || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Tab
+                       || (control
+                           && (key.key() == Qt::Key_Z || key.key() == Qt::Key_Y || key.key() == Qt::Key_X
+                               || key.key() == Qt::Key_V))
+                       || (key.modifiers() & Qt::ShiftModifier && key.key() == Qt::Key_Insert);
+    if (!edits || screenReaderListens())
         return false;
     const long caret = m_rtfText->SendScintilla(Sci::SCI_GETCURRENTPOS);
     const long anchor = m_rtfText->SendScintilla(Sci::SCI_GETANCHOR);
@@ -906,38 +913,13 @@ bool frmDocument::quietEditWanted() const
     return true;
 }
 
-bool frmDocument::quietKeyWanted(const QKeyEvent& key) const
-{
-    if (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const QString text = key.text();
-    const bool control = key.modifiers() & Qt::ControlModifier;
-    // Typing, and the control's own keys that edit: undo, redo, cut and paste.
-    const bool edits = (!control && !text.isEmpty() && text.at(0).isPrint())
-                       || key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete
-                       || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Tab
-                       || (control
-                           && (key.key() == Qt::Key_Z || key.key() == Qt::Key_Y || key.key() == Qt::Key_X
-                               || key.key() == Qt::Key_V))
-                       || (key.modifiers() & Qt::ShiftModifier && key.key() == Qt::Key_Insert);
-    return edits && quietEditWanted();
-}
-
-void frmDocument::editQuietlyIfFarIn(const std::function<void()>& edit)
-{
-    if (quietEditWanted())
-        editQuietly(edit);
-    else
-        edit();
-}
-
 // The control tells its accessible object of every edit with the edit's place counted in
 // characters from the start of the text, whether or not anyone listens: far into a large
-// text that count costs more than the edit. So while no screen reader listens, the edits
-// of a key (or of Cut, Paste, Undo) are kept from the control's notices and told here once
-// it is done, each as the control would have told it (its text and the undo steps' flags
-// aside, which nothing here reads).
-void frmDocument::editQuietly(const std::function<void()>& edit)
+// text that count costs more than the key. So while no screen reader listens, a typed key's
+// edits are kept from the control's notices and told here once the key is done, each as
+// the control would have told it (its text and the undo steps' flags aside, which nothing
+// here reads).
+void frmDocument::typeQuietly(QKeyEvent* key)
 {
     constexpr long Told = Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT | Sci::SC_PERFORMED_USER
                           | Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO | Sci::SC_MULTISTEPUNDOREDO
@@ -953,7 +935,8 @@ void frmDocument::editQuietly(const std::function<void()>& edit)
             m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
             m_inQuietKey = false;
         });
-        edit();
+        // Straight to the control, past the filters (this one has seen it).
+        static_cast<QObject*>(m_rtfText)->event(key);
     }
     const QList<QuietEdit> edits = std::exchange(m_quietEdits, {});
     long lo = -1;
@@ -966,7 +949,7 @@ void frmDocument::editQuietly(const std::function<void()>& edit)
             const long linesAfter =
                 i + 1 < edits.size() ? edits[i + 1].linesBefore : m_rtfText->SendScintilla(Sci::SCI_GETLINECOUNT);
             const bool insert = edit.type & Sci::SC_MOD_BEFOREINSERT;
-            // Where the edits lie in the text as it now is.
+            // Where the key's edits lie in the text as it now is.
             lo = lo < 0 ? edit.position : std::min(lo, edit.position);
             if (insert) {
                 if (hi > edit.position)
@@ -986,12 +969,6 @@ void frmDocument::editQuietly(const std::function<void()>& edit)
     }
     if (lo >= 0)
         measureEditedLines(int(lo), int(hi - lo));
-}
-
-void frmDocument::typeQuietly(QKeyEvent* key)
-{
-    // Straight to the control, past the filters (this one has seen it).
-    editQuietly([this, key] { static_cast<QObject*>(m_rtfText)->event(key); });
     // A key the control left unused goes on to the windows around it.
     if (!key->isAccepted() && m_rtfText->parentWidget())
         QCoreApplication::sendEvent(m_rtfText->parentWidget(), key);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <optional>
 #include <QWidget>
 
@@ -43,7 +42,6 @@ public:
     void Copy() override;
     void Cut() override;
     void Paste() override;
-    void Undo();
     void PrintDoc() override;
 
     void LoadFile(const QString& path) override;
@@ -101,10 +99,7 @@ signals:
 private slots:
     void updateUi();
     void makeRoomForLongLine();
-    bool quietEditWanted() const;
     bool quietKeyWanted(const QKeyEvent& key) const;
-    void editQuietly(const std::function<void()>& edit);
-    void editQuietlyIfFarIn(const std::function<void()>& edit);
     void typeQuietly(QKeyEvent* key);
 
 protected:
@@ -178,7 +173,7 @@ private:
     long m_roomLength = 0;
     bool m_roomPending = false;
     // A key typed far into a large text, while no screen reader listens: its edits are
-    // announced once it is done (see editQuietly).
+    // announced once it is done (see typeQuietly).
     struct QuietEdit
     {
         int type = 0; // the control's "before insert" or "before delete", and who made the edit

@@ -318,16 +318,6 @@ INSTANTIATE_TEST_SUITE_P(
                     QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
                     QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
                 }},
-        KeysRow{"cut_paste_and_undo_from_the_menu", 5, 30 + 3,
-                [](QWidget* w) {
-                    auto* doc = qobject_cast<frmDocument*>(w->parentWidget());
-                    ASSERT_TRUE(doc);
-                    doc->Cut();
-                    doc->Paste();
-                    doc->Paste();
-                    doc->Paste();
-                    doc->Undo();
-                }},
         KeysRow{"overtype", 4, -1,
                 [](QWidget* w) {
                     QTest::keyClick(w, Qt::Key_Insert);
