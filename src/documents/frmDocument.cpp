@@ -885,18 +885,12 @@ constexpr long QuietKeysFrom = 256 * 1024;
 bool frmDocument::quietKeyWanted(const QKeyEvent& key) const
 {
     if (m_inQuietKey || m_loading || m_rtfText->isReadOnly()
-        || (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+        || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     const QString text = key.text();
-    const bool control = key.modifiers() & Qt::ControlModifier;
-    // Typing, and the control's own keys that edit: undo, redo, cut and paste.
-    const bool edits = (!control && !text.isEmpty() && text.at(0).isPrint())
+    const bool edits = (!text.isEmpty() && text.at(0).isPrint())
                        || key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete
-                       || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Tab
-                       || (control
-                           && (key.key() == Qt::Key_Z || key.key() == Qt::Key_Y || key.key() == Qt::Key_X
-                               || key.key() == Qt::Key_V))
-                       || (key.modifiers() & Qt::ShiftModifier && key.key() == Qt::Key_Insert);
+                       || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Tab;
     if (!edits || screenReaderListens())
         return false;
     const long caret = m_rtfText->SendScintilla(Sci::SCI_GETCURRENTPOS);
@@ -917,8 +911,7 @@ bool frmDocument::quietKeyWanted(const QKeyEvent& key) const
 // characters from the start of the text, whether or not anyone listens: far into a large
 // text that count costs more than the key. So while no screen reader listens, a typed key's
 // edits are kept from the control's notices and told here once the key is done, each as
-// the control would have told it (its text and the undo steps' flags aside, which nothing
-// here reads).
+// the control would have told it (its text aside, which nothing here reads).
 void frmDocument::typeQuietly(QKeyEvent* key)
 {
     constexpr long Told = Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT | Sci::SC_PERFORMED_USER
@@ -960,10 +953,8 @@ void frmDocument::typeQuietly(QKeyEvent* key)
                     hi = std::max(edit.position, hi - edit.length);
                 hi = std::max(hi, edit.position);
             }
-            const int performed =
-                edit.type & (Sci::SC_PERFORMED_USER | Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO);
             emit m_rtfText->SCN_MODIFIED(
-                int(edit.position), (insert ? Sci::SC_MOD_INSERTTEXT : Sci::SC_MOD_DELETETEXT) | performed,
+                int(edit.position), (insert ? Sci::SC_MOD_INSERTTEXT : Sci::SC_MOD_DELETETEXT) | Sci::SC_PERFORMED_USER,
                 nullptr, int(edit.length), int(linesAfter - edit.linesBefore), 0, 0, 0, 0, 0);
         }
     }

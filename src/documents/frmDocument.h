@@ -176,7 +176,7 @@ private:
     // announced once it is done (see typeQuietly).
     struct QuietEdit
     {
-        int type = 0; // the control's "before insert" or "before delete", and who made the edit
+        int type = 0; // the control's "before insert" or "before delete"
         long position = 0;
         long length = 0;
         long linesBefore = 0;

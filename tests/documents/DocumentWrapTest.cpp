@@ -248,9 +248,7 @@ TEST_P(KeysFarIn, AreToldAsNearTheStart)
             [&](int position, int type, const char*, int length, int linesAdded, int, int, int, int, int) {
                 const long kind = type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT);
                 if (kind)
-                    run.told.append({kind | (type & (Sci::SC_PERFORMED_USER | Sci::SC_PERFORMED_UNDO
-                                                     | Sci::SC_PERFORMED_REDO)),
-                                     position - base, length, linesAdded});
+                    run.told.append({kind | (type & Sci::SC_PERFORMED_USER), position - base, length, linesAdded});
             });
         QMetaObject::Connection c2 = QObject::connect(sci, &QsciScintilla::textChanged, [&] { ++run.textChanged; });
         QMetaObject::Connection c3 = QObject::connect(sci, &QsciScintilla::linesChanged, [&] { ++run.linesChanged; });
@@ -304,20 +302,6 @@ INSTANTIATE_TEST_SUITE_P(
         KeysRow{"delete_joins_lines", 28, -1, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Delete); }},
         KeysRow{"typed_over_lines_selected", 5, 30 + 3, [](QWidget* w) { QTest::keyClicks(w, "z"); }},
         KeysRow{"tab", 3, -1, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Tab); }},
-        KeysRow{"undo_and_redo", 9, -1,
-                [](QWidget* w) {
-                    QTest::keyClicks(w, "ab");
-                    QTest::keyClick(w, Qt::Key_Return);
-                    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
-                    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
-                    QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
-                }},
-        KeysRow{"cut_and_paste", 5, 30 + 3,
-                [](QWidget* w) {
-                    QTest::keyClick(w, Qt::Key_X, Qt::ControlModifier);
-                    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
-                    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
-                }},
         KeysRow{"overtype", 4, -1,
                 [](QWidget* w) {
                     QTest::keyClick(w, Qt::Key_Insert);
