@@ -110,7 +110,9 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
             });
     connect(m_rtfText, &QsciScintillaBase::SCN_ZOOM, this, &frmDocument::updateWrap);
     m_rtfText->viewport()->installEventFilter(this);
-    m_rtfText->installEventFilter(this);
+    // The quiet path for keys typed far into a large text (see typeQuietly) is not switched
+    // on: in a shown 50 MB document the colouring after the second such key ran on for tens
+    // of seconds. Until that is understood, every key takes the control's own path.
 }
 
 void frmDocument::setUpEditor()
