@@ -43,11 +43,6 @@ public:
 
 } // namespace
 
-bool screenReaderListens()
-{
-    return listeningCheck();
-}
-
 void setScreenReaderCheck(bool (*listening)())
 {
     listeningCheck = listening;

@@ -10,8 +10,7 @@ namespace kv {
 // Called once an editor control exists, which is when the control's own kind is known to Qt.
 void quietEditorAccessibilityUntilListened();
 
-// Whether a screen reader listens: Qt's answer, unless a test stands in for it.
-bool screenReaderListens();
+// Whether a screen reader listens is Qt's answer, unless a test stands in for it.
 void setScreenReaderCheck(bool (*listening)());
 
 } // namespace kv

@@ -8,10 +8,8 @@
 #include <QFileInfo>
 #include <QCloseEvent>
 #include <QFont>
-#include <QKeyEvent>
 #include <QHash>
 #include <QPrinter>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -95,14 +93,6 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
     connect(m_rtfText, &QsciScintilla::textChanged, this, [this] { setIsDirty(true); });
     connect(m_rtfText, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int length, int linesAdded, int, int, int, int, int) {
-                if (m_inQuietKey) {
-                    if (type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE))
-                        m_quietEdits.append({type, position, length,
-                                             m_rtfText->SendScintilla(Sci::SCI_GETLINECOUNT)});
-                    return;
-                }
-                if (m_replayingQuietEdits)
-                    return; // the key's lines are measured once, when all are told
                 if (type & Sci::SC_MOD_INSERTTEXT)
                     measureEditedLines(position, length);
                 else if ((type & Sci::SC_MOD_DELETETEXT) && linesAdded != 0)
@@ -110,9 +100,6 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
             });
     connect(m_rtfText, &QsciScintillaBase::SCN_ZOOM, this, &frmDocument::updateWrap);
     m_rtfText->viewport()->installEventFilter(this);
-    // The quiet path for keys typed far into a large text (see typeQuietly) is not switched
-    // on: in a shown 50 MB document the colouring after the second such key ran on for tens
-    // of seconds. Until that is understood, every key takes the control's own path.
 }
 
 void frmDocument::setUpEditor()
@@ -881,99 +868,8 @@ void frmDocument::arrange()
     setFilename(m_fileName);
 }
 
-// From this far into the text, a typed key's edits are told once the key is done.
-constexpr long QuietKeysFrom = 256 * 1024;
-
-bool frmDocument::quietKeyWanted(const QKeyEvent& key) const
-{
-    if (m_inQuietKey || m_loading || m_rtfText->isReadOnly()
-        || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return false;
-    const QString text = key.text();
-    const bool edits = (!text.isEmpty() && text.at(0).isPrint())
-                       || key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete
-                       || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Tab;
-    if (!edits || screenReaderListens())
-        return false;
-    const long caret = m_rtfText->SendScintilla(Sci::SCI_GETCURRENTPOS);
-    const long anchor = m_rtfText->SendScintilla(Sci::SCI_GETANCHOR);
-    if (std::min(caret, anchor) < QuietKeysFrom || m_rtfText->SendScintilla(Sci::SCI_GETSELECTIONS) != 1)
-        return false;
-    // A long line is coloured as its edit is told, before it is laid out: told late, it
-    // would be laid out twice.
-    for (const long pos : {caret, anchor}) {
-        const long line = m_rtfText->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
-        if (m_rtfText->SendScintilla(Sci::SCI_LINELENGTH, static_cast<unsigned long>(line)) >= LongLineColumns)
-            return false;
-    }
-    return true;
-}
-
-// The control tells its accessible object of every edit with the edit's place counted in
-// characters from the start of the text, whether or not anyone listens: far into a large
-// text that count costs more than the key. So while no screen reader listens, a typed key's
-// edits are kept from the control's notices and told here once the key is done, each as
-// the control would have told it (its text aside, which nothing here reads).
-void frmDocument::typeQuietly(QKeyEvent* key)
-{
-    constexpr long Told = Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT | Sci::SC_PERFORMED_USER
-                          | Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO | Sci::SC_MULTISTEPUNDOREDO
-                          | Sci::SC_LASTSTEPINUNDOREDO | Sci::SC_MULTILINEUNDOREDO | Sci::SC_STARTACTION;
-    const long mask = m_rtfText->SendScintilla(Sci::SCI_GETMODEVENTMASK);
-    m_quietEdits.clear();
-    {
-        m_inQuietKey = true;
-        m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK,
-                                 static_cast<unsigned long>((mask & ~Told) | Sci::SC_MOD_BEFOREINSERT
-                                                            | Sci::SC_MOD_BEFOREDELETE));
-        const auto restore = qScopeGuard([this, mask] {
-            m_rtfText->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
-            m_inQuietKey = false;
-        });
-        // Straight to the control, past the filters (this one has seen it).
-        static_cast<QObject*>(m_rtfText)->event(key);
-    }
-    const QList<QuietEdit> edits = std::exchange(m_quietEdits, {});
-    long lo = -1;
-    long hi = -1;
-    {
-        m_replayingQuietEdits = true;
-        const auto done = qScopeGuard([this] { m_replayingQuietEdits = false; });
-        for (qsizetype i = 0; i < edits.size(); ++i) {
-            const QuietEdit& edit = edits[i];
-            const long linesAfter =
-                i + 1 < edits.size() ? edits[i + 1].linesBefore : m_rtfText->SendScintilla(Sci::SCI_GETLINECOUNT);
-            const bool insert = edit.type & Sci::SC_MOD_BEFOREINSERT;
-            // Where the key's edits lie in the text as it now is.
-            lo = lo < 0 ? edit.position : std::min(lo, edit.position);
-            if (insert) {
-                if (hi > edit.position)
-                    hi += edit.length;
-                hi = std::max(hi, edit.position + edit.length);
-            } else {
-                if (hi > edit.position)
-                    hi = std::max(edit.position, hi - edit.length);
-                hi = std::max(hi, edit.position);
-            }
-            emit m_rtfText->SCN_MODIFIED(
-                int(edit.position), (insert ? Sci::SC_MOD_INSERTTEXT : Sci::SC_MOD_DELETETEXT) | Sci::SC_PERFORMED_USER,
-                nullptr, int(edit.length), int(linesAfter - edit.linesBefore), 0, 0, 0, 0, 0);
-        }
-    }
-    if (lo >= 0)
-        measureEditedLines(int(lo), int(hi - lo));
-    // A key the control left unused goes on to the windows around it.
-    if (!key->isAccepted() && m_rtfText->parentWidget())
-        QCoreApplication::sendEvent(m_rtfText->parentWidget(), key);
-}
-
 bool frmDocument::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_rtfText && event->type() == QEvent::KeyPress
-        && quietKeyWanted(*static_cast<QKeyEvent*>(event))) {
-        typeQuietly(static_cast<QKeyEvent*>(event));
-        return true;
-    }
     // Any change of the text area's width (the window, a scroll bar) can change what fits.
     if (watched == m_rtfText->viewport() && event->type() == QEvent::Resize)
         updateWrap();

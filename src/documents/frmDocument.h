@@ -9,8 +9,6 @@
 
 class QsciScintilla;
 
-class QKeyEvent;
-
 namespace kv {
 
 struct Context;
@@ -99,8 +97,6 @@ signals:
 private slots:
     void updateUi();
     void makeRoomForLongLine();
-    bool quietKeyWanted(const QKeyEvent& key) const;
-    void typeQuietly(QKeyEvent* key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -172,18 +168,6 @@ private:
     long m_roomLine = -1;
     long m_roomLength = 0;
     bool m_roomPending = false;
-    // A key typed far into a large text, while no screen reader listens: its edits are
-    // announced once it is done (see typeQuietly).
-    struct QuietEdit
-    {
-        int type = 0; // the control's "before insert" or "before delete"
-        long position = 0;
-        long length = 0;
-        long linesBefore = 0;
-    };
-    bool m_inQuietKey = false;
-    bool m_replayingQuietEdits = false;
-    QList<QuietEdit> m_quietEdits;
 };
 
 } // namespace kv

@@ -18,7 +18,8 @@ public:
     StartWarmUp& operator=(const StartWarmUp&) = delete;
 
     // Called once the application object exists and before any widget: waits for the
-    // font configuration (two threads would each read it whole) and starts the plugin list.
+    // font configuration (two threads would each read it whole) and starts loading the
+    // image plugins.
     void applicationMade();
     // Waits for all of it; called before the application object goes.
     void wait();
