@@ -862,10 +862,10 @@ void removeOldTemporaries(const QString& file)
     const QFileInfo info(file);
     const QString base = info.fileName() + QLatin1Char('.');
     // Plain comparisons rather than name patterns: this runs at every save, and a pattern
-    // would load and compile a regular expression engine for it.
+    // would load and compile a regular expression engine for it. Exactly six letters or
+    // digits follow the name, so the lock file and the backup never match.
     auto oldTemporary = [&base](const QString& name) {
-        if (name.size() != base.size() + 6 || !name.startsWith(base) || name.endsWith(QLatin1String(".lock"))
-            || name.endsWith(QLatin1String(".bak")))
+        if (name.size() != base.size() + 6 || !name.startsWith(base))
             return false;
         return std::all_of(name.begin() + base.size(), name.end(), [](QChar c) {
             return c.unicode() < 0x80 && std::isalnum(static_cast<unsigned char>(c.unicode()));
