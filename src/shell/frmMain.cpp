@@ -197,6 +197,7 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
     wireDemoCommands(*this, m_ctx);
     wireMailHelpCommands(*this, m_ctx);
     setUpAids();
+    wireRunHistory(*this, m_ctx);
 }
 
 frmMain::~frmMain()
