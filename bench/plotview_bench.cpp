@@ -11,6 +11,8 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "Settle.h"
 #include "platform/Dialogs.h"
@@ -101,10 +103,10 @@ int open(const QString& path)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "make") == 0)
+        return make(QString::fromLocal8Bit(argv[2]), std::atol(argv[3]));
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    if (args.size() >= 4 && args[1] == QLatin1String("make"))
-        return make(args[2], args[3].toLong());
     if (args.size() >= 3 && args[1] == QLatin1String("open"))
         return open(args[2]);
     std::fprintf(stderr, "usage: bench_plotview make FILE ROWS | open FILE\n");
