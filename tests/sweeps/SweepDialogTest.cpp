@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -344,6 +345,42 @@ TEST(SweepWindow, ASlurmThatRefusesIsNamedWithItsAnswer)
     d->cmdStart_Click();
     h.env.dialogs.verify();
     EXPECT_EQ(QDir(shared).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+} // namespace
+} // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST(SweepWindow, ASweepStartedElsewhereIsOpenedAgainFromItsFolder)
+{
+    SweepHarness h;
+    h.copyDemo("Pendulum.kv");
+    // A sweep that no window started (a script, or a window since closed).
+    QProcess run;
+    run.start(QStringLiteral(KVSWEEP_PATH), {"run", "--list", "L=1,2", "--collect", "omega", h.env.host(kUser + "\\Pendulum.kv")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+
+    h.env.dialogs.expectMessage("Sweep",
+                                "A sweep runs a saved Korvane file; none is open.\r\nOpen an earlier sweep from its folder?",
+                                MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::Yes);
+    h.env.dialogs.expectFileDialog({FileDialogKind::Open, "Open a Sweep", "Sweep (sweep.txt)|sweep.txt", 1, "sweep.txt",
+                                    kUser, OFN::FileMustExist},
+                                   kUser + "\\Pendulum-sweep1\\sweep.txt");
+    mnuKV_Sweep_Click(*h.env.ctx);
+    SweepDialog* d = h.dialog();
+    ASSERT_NE(d, nullptr);
+    QSignalSpy ended(d, &SweepDialog::sweepEnded);
+    ASSERT_TRUE(eventually([&] { return ended.count() > 0; }, 60000));
+    h.env.dialogs.verify();
+    auto* results = d->findChild<QTableWidget*>(QStringLiteral("tblResults"));
+    ASSERT_EQ(results->rowCount(), 2);
+    EXPECT_EQ(results->horizontalHeaderItem(2)->text(), "omega");
+    EXPECT_EQ(results->item(1, 1)->text(), "2");
+    EXPECT_EQ(results->item(1, 3)->text(), "ok");
+    EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("cmdStart"))->isEnabled()) << "no program to start again";
 }
 
 } // namespace
