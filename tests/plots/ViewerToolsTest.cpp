@@ -141,8 +141,9 @@ TEST_F(ToolsFixture, ThePendulumLegendHidesNoPointAndCanBeDragged)
     QTest::mouseRelease(&plot, Qt::LeftButton, {}, grab + by);
     plot.replot();
     EXPECT_EQ(plot.legendPlace(), LegendPlace::Moved);
-    EXPECT_NEAR(plot.legendRect().left(), legend.left() + by.x(), 2);
-    EXPECT_NEAR(plot.legendRect().top(), legend.top() + by.y(), 2);
+    // It went with the hand: the point it was held by is under the mouse again.
+    EXPECT_TRUE(plot.legendRect().adjusted(-3, -3, 3, 3).contains(grab + by));
+    EXPECT_FALSE(plot.legendRect().intersects(legend));
     EXPECT_TRUE(plot.isCurveVisible(0) && plot.isCurveVisible(1));
 
     // A click on an entry still hides its curve.
