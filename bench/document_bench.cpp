@@ -31,6 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "documents/frmDocument.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -43,17 +44,12 @@
 
 namespace {
 
-// Nothing here asks the user anything.
-class NoDialogs : public kv::DialogService
-{
-public:
-    std::optional<QString> fileDialog(const kv::FileDialogRequest&) override { return std::nullopt; }
-    bool printDialog(const kv::PrintRequest&, QPrinter&) override { return false; }
-    int execForm(QDialog&) override { return 0; }
-
-protected:
-    kv::MsgAnswer showMessage(const kv::MessageRequest&) override { return kv::MsgAnswer::Cancel; }
-};
+using bench::Clock;
+using bench::cpuMs;
+using bench::median;
+using bench::NoDialogs;
+using bench::Settled;
+using bench::untilQuiet;
 
 struct Machine
 {
@@ -69,13 +65,6 @@ struct Machine
 
     Machine() { QDir().mkpath(dir.path() + QStringLiteral("/drive_c/User")); }
 };
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 long statusKb(const char* field)
 {
@@ -95,64 +84,9 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-struct Clock
-{
-    QElapsedTimer wall;
-    double cpu0 = 0;
-    void start()
-    {
-        cpu0 = cpuMs();
-        wall.start();
-    }
-    double wallMs() const { return wall.nsecsElapsed() / 1e6; }
-    double cpu() const { return cpuMs() - cpu0; }
-};
-
-// Runs the event loop until the process has used under 1 % of a core for quietMs, and
-// answers the wall and CPU time, since the clock's start, at which that quiet began.
-struct Settled
-{
-    double wallMs;
-    double cpuMs;
-};
-Settled untilQuiet(const Clock& clock, double quietMs = 300)
-{
-    struct Sample
-    {
-        double wall;
-        double cpu;
-    };
-    std::vector<Sample> samples{{clock.wallMs(), clock.cpu()}};
-    Settled settled{};
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const Sample now{clock.wallMs(), clock.cpu()};
-        samples.push_back(now);
-        auto it = std::lower_bound(samples.begin(), samples.end(), now.wall - quietMs,
-                                   [](const Sample& s, double ms) { return s.wall < ms; });
-        if (it == samples.begin())
-            return;
-        if (now.cpu - it->cpu < quietMs * 0.01) {
-            settled = {it->wall, it->cpu};
-            loop.quit();
-        }
-    });
-    tick.start();
-    loop.exec();
-    return settled;
-}
-
 QString dosPath(const QString& hostPath)
 {
     return QStringLiteral("Z:") + QFileInfo(hostPath).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\'));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // A window the size of the main window's first document.

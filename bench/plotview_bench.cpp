@@ -14,24 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Settle.h"
-#include "platform/Dialogs.h"
+#include "BenchSupport.h"
 #include "platform/FileSystem.h"
 #include "plots/PlotView.h"
 #include "plots/ViewerWindow.h"
 
 namespace {
-
-class NoDialogs : public kv::DialogService
-{
-public:
-    std::optional<QString> fileDialog(const kv::FileDialogRequest&) override { return std::nullopt; }
-    bool printDialog(const kv::PrintRequest&, QPrinter&) override { return false; }
-    int execForm(QDialog&) override { return 0; }
-
-protected:
-    kv::MsgAnswer showMessage(const kv::MessageRequest&) override { return kv::MsgAnswer::Cancel; }
-};
 
 int make(const QString& path, long rows)
 {
@@ -63,7 +51,7 @@ int open(const QString& path)
     const double readCpu = c.cpu(), readWall = c.wallMs();
 
     kv::FileSystem fs(QFileInfo(path).absolutePath());
-    NoDialogs dialogs;
+    bench::NoDialogs dialogs;
     kv::plots::ViewerWindow window(fs, dialogs);
     window.resize(1200, 800);
     window.show();

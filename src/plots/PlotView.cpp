@@ -22,19 +22,6 @@ QString exactNumber(double v)
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
-bool ascending(const std::vector<double>& xs)
-{
-    double last = -HUGE_VAL;
-    for (double x : xs) {
-        if (std::isnan(x))
-            continue;
-        if (x < last)
-            return false;
-        last = x;
-    }
-    return true;
-}
-
 QCPRange unite(const QCPRange& a, bool haveA, const QCPRange& b)
 {
     return haveA ? QCPRange(std::min(a.lower, b.lower), std::max(a.upper, b.upper)) : b;
@@ -251,7 +238,7 @@ void PlotView::setXColumn(int column)
 bool PlotView::sourceIsFunction(int source) const
 {
     const PlotTable& t = *m_sources.at(std::size_t(source)).table;
-    return ascending(t.columns[std::size_t(xColumnOf(source))]);
+    return neverDecreases(t.columns[std::size_t(xColumnOf(source))]);
 }
 
 QString PlotView::stateKey(int source, int column) const

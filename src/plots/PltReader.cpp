@@ -466,12 +466,10 @@ QString PltProblem::describe() const
     return line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(text) : text;
 }
 
-bool PlotTable::xAscending() const
+bool neverDecreases(const std::vector<double>& values)
 {
-    if (columns.empty())
-        return true;
     double last = -HUGE_VAL;
-    for (double x : columns.front()) {
+    for (double x : values) {
         if (std::isnan(x))
             continue;
         if (x < last)
@@ -479,6 +477,11 @@ bool PlotTable::xAscending() const
         last = x;
     }
     return true;
+}
+
+bool PlotTable::xAscending() const
+{
+    return columns.empty() || neverDecreases(columns.front());
 }
 
 } // namespace kv::plots

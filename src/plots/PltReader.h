@@ -19,6 +19,9 @@ struct PltProblem
     bool operator==(const PltProblem&) const = default;
 };
 
+// The values never decrease, NaN (gaps) aside.
+bool neverDecreases(const std::vector<double>& values);
+
 // Columns of a plot file: the first is the x axis, every further one a curve.
 struct PlotTable
 {

@@ -27,13 +27,8 @@ void mnuKV_Output_Click(Context& ctx)
 
 void mnuKV_Plots_Click(Context& ctx)
 {
-    if (!plotViewerExists(ctx)) {
-        ctx.dialogs.message(QStringLiteral("Plots.exe file not found."),
-                            QStringLiteral("Plots File missing! Did you re-boot since installing this software?\r\n"
-                                           "If not, please re-boot.  Otherwise you must re-install the KV-Win program."),
-                            MsgIcon::Exclamation);
+    if (!plotViewerThere(ctx))
         return;
-    }
     // The viewer takes the answers folder with its trailing backslash.
     startProgram(ctx, plotViewerCommand(ctx, ctx.state.paths.AnswersDir + QStringLiteral("\\")), WindowState::Normal);
 }

@@ -246,13 +246,8 @@ void RunsPane::plotWithRunBefore()
 
 void RunsPane::startViewer(const QStringList& plots)
 {
-    if (!plotViewerExists(m_ctx)) {
-        m_ctx.dialogs.message(QStringLiteral("Plots.exe file not found."),
-                              QStringLiteral("Plots File missing! Did you re-boot since installing this software?\r\n"
-                                             "If not, please re-boot.  Otherwise you must re-install the KV-Win program."),
-                              MsgIcon::Exclamation);
+    if (!plotViewerThere(m_ctx))
         return;
-    }
     QString command = plotViewerCommand(m_ctx, m_ctx.fs.toDos(plots.first()));
     for (const QString& more : plots.mid(1))
         command += QStringLiteral(" --overlay ") + mdlCommonFiles::CommandLineWord(m_ctx, m_ctx.fs.toDos(more));

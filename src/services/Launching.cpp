@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <cmath>
 
+#include "platform/Dialogs.h"
 #include "platform/RuntimeError.h"
 #include "services/AppState.h"
 #include "services/CommonFiles.h"
@@ -43,6 +44,17 @@ bool shellExecuteReported(Context& ctx, const QString& operation, const QString&
 bool plotViewerExists(Context& ctx)
 {
     return mdlCommonFiles::FileExists(ctx, ctx.state.paths.PlotViewer);
+}
+
+bool plotViewerThere(Context& ctx)
+{
+    if (plotViewerExists(ctx))
+        return true;
+    ctx.dialogs.message(QStringLiteral("Plots.exe file not found."),
+                        QStringLiteral("Plots File missing! Did you re-boot since installing this software?\r\n"
+                                       "If not, please re-boot.  Otherwise you must re-install the KV-Win program."),
+                        MsgIcon::Exclamation);
+    return false;
 }
 
 QString plotViewerCommand(Context& ctx, const QString& argument)

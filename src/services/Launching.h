@@ -20,6 +20,9 @@ bool shellExecuteReported(Context& ctx, const QString& operation, const QString&
 
 // Whether the plot viewer of the installation paths is there (the lookup folds "..").
 bool plotViewerExists(Context& ctx);
+// The same, and when it is not, the warning "Plots.exe file not found." that View Old Plots
+// gives. False then.
+bool plotViewerThere(Context& ctx);
 // The viewer's command line on one argument: viewer, one blank, argument (each as
 // one word of the command line, see CommandLineWord).
 QString plotViewerCommand(Context& ctx, const QString& argument);

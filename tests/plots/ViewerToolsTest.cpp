@@ -378,6 +378,7 @@ TEST_F(ToolsFixture, SeveralFilesInOnePlotNameEachCurveByItsFile)
 {
     write("first.plt", "t y\n0 1\n1 2\n");
     write("second.plt", "t y\n0 3\n1 5\n2 8\n");
+    write("third.plt", "t y\n0 1\n");
     ASSERT_TRUE(window.openOverlay({QStringLiteral("C:\\Runs\\first.plt"), QStringLiteral("C:\\Runs\\second.plt")}));
     PlotView& plot = *window.plotView();
     ASSERT_EQ(plot.curveCount(), 2);
@@ -399,8 +400,8 @@ TEST_F(ToolsFixture, SeveralFilesInOnePlotNameEachCurveByItsFile)
                 return list->visualItemRect(list->topLevelItem(i)).center();
         return QPoint();
     };
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowOf("first.plt"));
-    EXPECT_EQ(window.shownFiles(), QStringList{host("first.plt")});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowOf("third.plt"));
+    EXPECT_EQ(window.shownFiles(), QStringList{host("third.plt")});
     EXPECT_EQ(plot.curveName(0), QStringLiteral("y"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowOf("second.plt"));
     EXPECT_EQ(window.shownFiles().size(), 2);

@@ -1,6 +1,7 @@
 #pragma once
-// Clocks for the scenario programs: wall and CPU time from a start, and the event loop run
-// until the process is idle (CPU quiet), not one pass of it. See README.md.
+// For the scenario programs: wall and CPU time from a start, the event loop run until the
+// process is idle (CPU quiet), not one pass of it, and a dialog service that asks nothing.
+// See README.md.
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -8,7 +9,21 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/Dialogs.h"
+
 namespace bench {
+
+// Nothing here asks the user anything.
+class NoDialogs : public kv::DialogService
+{
+public:
+    std::optional<QString> fileDialog(const kv::FileDialogRequest&) override { return std::nullopt; }
+    bool printDialog(const kv::PrintRequest&, QPrinter&) override { return false; }
+    int execForm(QDialog&) override { return 0; }
+
+protected:
+    kv::MsgAnswer showMessage(const kv::MessageRequest&) override { return kv::MsgAnswer::Cancel; }
+};
 
 inline double cpuMs()
 {
