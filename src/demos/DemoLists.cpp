@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QStyle>
@@ -197,6 +198,31 @@ public:
 void tipCutCells(QTreeWidget& list)
 {
     list.setItemDelegate(new CutTextTips(&list));
+}
+
+int wholeCellsWidth(const QTreeWidget& list)
+{
+    // The item view leaves this margin on each side of a cell's text.
+    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    // A description may run to 62 characters; an average one of the list's shows whole.
+    constexpr int LongestDescription = 62;
+    QString longest;
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        int widest = 0;
+        for (int i = 0; i < list.topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list.topLevelItem(i);
+            widest = std::max(widest, QFontMetrics(item->font(c)).horizontalAdvance(item->text(c)));
+            if (c == 1 && item->text(1).size() > longest.size())
+                longest = item->text(1);
+        }
+        if (c == 1 && !longest.isEmpty()) {
+            const QString sample = QString(longest + QLatin1Char(' ') + longest).left(LongestDescription);
+            widest = std::max(widest, QFontMetrics(list.font()).horizontalAdvance(sample));
+        }
+        total += widest + 2 * margin;
+    }
+    return total;
 }
 
 QList<ListSort> addCatalogue(const QList<QTreeWidget*>& lists, const QList<CatalogueTab>& catalogue)

@@ -59,6 +59,10 @@ QList<ListSort> addCatalogue(const QList<QTreeWidget*>& lists, const QList<Catal
 // a cell shown whole has none.
 void tipCutCells(QTreeWidget& list);
 
+// The width of the list's viewport that shows every cell whole, with the Description
+// column wide enough for a description of the longest length the catalogue allows.
+int wholeCellsWidth(const QTreeWidget& list);
+
 // Tab index of the Templates list, the one the build sorts.
 constexpr int TemplatesTab = 7;
 

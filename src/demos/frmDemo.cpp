@@ -6,9 +6,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "demos/DemoCatalogue.h"
 #include "demos/DemoLists.h"
@@ -222,6 +225,39 @@ void frmDemo::closeEvent(QCloseEvent* event)
     if (isVisible())
         m_actions.cmdCancelDemo_Click();
     event->accept();
+}
+
+void frmDemo::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!std::exchange(m_fitted, true))
+        fitListsToTheirCells();
+}
+
+void frmDemo::fitListsToTheirCells()
+{
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
+    // A few rounds: the word-wrapped texts beside the lists take their share too.
+    for (int round = 0; round < 3; ++round) {
+        layout()->activate();
+        QTreeWidget* shown = m_lists.value(m_tabs->currentIndex());
+        if (!shown)
+            return;
+        // Room is kept for a vertical scroll bar, which a longer list may need.
+        const int room = shown->width() - 2 * shown->frameWidth() - shown->verticalScrollBar()->sizeHint().width();
+        int needed = 0;
+        for (QTreeWidget* list : std::as_const(m_lists))
+            needed = std::max(needed, demolists::wholeCellsWidth(*list));
+        if (needed <= room)
+            return;
+        // The lists take five sevenths of any width the window gains.
+        int wanted = width() + ((needed - room) * 7 + 4) / 5;
+        if (screenArea.isValid())
+            wanted = std::min(wanted, screenArea.width());
+        if (wanted <= width())
+            return;
+        resize(wanted, height());
+    }
 }
 
 void frmDemo::keyPressEvent(QKeyEvent* event)

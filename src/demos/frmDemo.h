@@ -41,9 +41,14 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool m_fitted = false;
     void buildControls();
+    // Widens the window, up to the screen, until every list shows its cells whole in the
+    // machine's font; a font that fits keeps the window's own default size.
+    void fitListsToTheirCells();
     void refreshButtons();
     void focusShownTab();
     void takeTabSelection();

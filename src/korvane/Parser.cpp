@@ -299,7 +299,9 @@ private:
                 p->line = cur().line;
                 p->target = valueName("a name after Parameter");
                 expectOp("=");
+                const std::size_t valueStart = m_pos;
                 p->value = expr();
+                p->source = sourceFrom(valueStart);   // the value as written, for front-ends
                 list.push_back(std::move(p));
             } while (cur().isOp(",") && ++m_pos);
             expectEndOfStatement();

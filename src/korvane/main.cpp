@@ -2,7 +2,9 @@
 //
 //   kvrun [OPTION]... [--] program.kv
 //       prints the run's output (or writes it to --out FILE); each Plot's data goes
-//       beside the output as <program>.plt, <program>_2.plt, ...
+//       beside the output as <program>.plt, <program>_2.plt, ... --set gives a
+//       Parameter a value for this run; --values writes the final value of every plain
+//       value to FILE.
 //   kvrun [OPTION]... [--] BASE CODEDIR DRIVE TOOLSBASE [DATAFILE]
 //       the launchers' form, with DOS paths: runs CODEDIR\BASE.kv and writes
 //       ~kv-out.txt and BASE.plt into the User folder beside kvrun.
@@ -22,10 +24,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,7 +39,7 @@ namespace {
 // What the command line asks for.
 struct Request {
     korvane::RunSettings settings;
-    QString outFile;
+    QString outFile, valuesFile;
     std::string shownPath;
     bool check = false;
     bool help = false;
@@ -45,32 +50,38 @@ struct Option {
     const char *name;
     const char *value;   // the value's name in the usage text; null for a switch
     const char *help;
-    // Takes the value (null for a switch); false when the value is not valid.
-    bool (*apply)(Request &request, const char *value);
+    // Takes the value (null for a switch); what is wrong with it, or empty.
+    std::string (*apply)(Request &request, const char *value);
 };
 
-bool nonNegative(const char *text, double &to)
+std::string seconds(const char *text, double &to)
 {
     char *end = nullptr;
     const double v = std::strtod(text, &end);
     if (end == text || *end || !(v >= 0))
-        return false;
+        return std::string("--max-seconds ") + text + ": '" + text + "' is not a number of seconds";
     to = v;
-    return true;
+    return {};
 }
+
+std::string parseSet(const std::string &arg, korvane::ParameterValues &values);
 
 const Option kOptions[] = {
     {"--max-seconds", "N", "stop the run after N seconds (600; 0: no limit)",
-     [](Request &r, const char *v) { return nonNegative(v, r.settings.maxSeconds); }},
+     [](Request &r, const char *v) { return seconds(v, r.settings.maxSeconds); }},
     {"--out", "FILE", "write the output to FILE, the plot files beside it",
-     [](Request &r, const char *v) { return (r.outFile = QString::fromLocal8Bit(v), true); }},
+     [](Request &r, const char *v) { return (r.outFile = QString::fromLocal8Bit(v), std::string()); }},
     {"--shown-path", "TEXT", "name the program TEXT in the header and the messages",
-     [](Request &r, const char *v) { return (r.shownPath = v, true); }},
+     [](Request &r, const char *v) { return (r.shownPath = v, std::string()); }},
     {"--stored-answer", nullptr, "mark the header as that of a stored demo answer",
-     [](Request &r, const char *) { return (r.settings.storedAnswer = true, true); }},
+     [](Request &r, const char *) { return (r.settings.storedAnswer = true, std::string()); }},
+    {"--set", "NAME=VALUE", "give the Parameter NAME the value VALUE for this run",
+     [](Request &r, const char *v) { return parseSet(v, r.settings.parameterValues); }},
+    {"--values", "FILE", "write the final value of every plain value to FILE",
+     [](Request &r, const char *v) { return (r.valuesFile = QString::fromLocal8Bit(v), std::string()); }},
     {"--check", nullptr, "read and check the program, list its errors, run nothing",
-     [](Request &r, const char *) { return (r.check = true, true); }},
-    {"--help", nullptr, "show this text", [](Request &r, const char *) { return (r.help = true, true); }},
+     [](Request &r, const char *) { return (r.check = true, std::string()); }},
+    {"--help", nullptr, "show this text", [](Request &r, const char *) { return (r.help = true, std::string()); }},
 };
 
 int usage()
@@ -122,8 +133,10 @@ int readCommandLine(int argc, char **argv, Request &request)
                 return usageError(a + " needs a value");
             value = argv[++i];
         }
-        if (!option->apply(request, value))
-            return usageError(a + ": '" + value + "' is not a valid " + option->value);
+        if (const std::string wrong = option->apply(request, value); !wrong.empty()) {
+            std::fprintf(stderr, "kvrun: %s\n", wrong.c_str());
+            return 64;
+        }
     }
     if (request.help) {
         usage();
@@ -173,9 +186,52 @@ QString plotName(const QString &base, std::size_t k)
     return k == 0 ? base + QStringLiteral(".plt") : base + QStringLiteral("_%1.plt").arg(k + 1);
 }
 
+// "NAME=VALUE" of --set; what is wrong with it, or empty.
+std::string parseSet(const std::string &arg, korvane::ParameterValues &values)
+{
+    static const std::regex name("[A-Za-z_][A-Za-z0-9_]*");
+    const std::size_t eq = arg.find('=');
+    if (eq == std::string::npos || !std::regex_match(arg.substr(0, eq), name))
+        return "--set " + arg + ": give NAME=VALUE, with NAME a Parameter of the program";
+    const std::optional<double> v = korvane::parseNumber(arg.substr(eq + 1));
+    if (!v)
+        return "--set " + arg + ": '" + arg.substr(eq + 1) + "' is not a number";
+    values.emplace_back(arg.substr(0, eq), *v);
+    return {};
+}
+
+// The final values for --values: a version line, then "name<TAB>value" per plain value
+// that has one, the value in its shortest exact form.
+bool writeValues(const QString &path, const korvane::RunOutcome &o)
+{
+    std::string text = "kvrun values 1\n";
+    for (const auto &[name, value] : o.values)
+        if (!std::isnan(value))
+            text += name + '\t' + korvane::numberText(value) + '\n';
+    if (writeHost(path, text))
+        return true;
+    std::fprintf(stderr, "kvrun: cannot write %s\n", path.toLocal8Bit().constData());
+    return false;
+}
+
+// Before the output is written: a refused --set ends kvrun (64), and the final values go
+// to --values' file (73 when it cannot be written). 0 to go on.
+int refusedOrValues(const korvane::RunOutcome &o, const QString &valuesFile)
+{
+    if (o.status == korvane::RunOutcome::Status::BadSettings) {
+        for (const auto &e : o.errors)
+            std::fprintf(stderr, "kvrun: --set: %s\n", e.c_str());
+        return 64;
+    }
+    if (!valuesFile.isEmpty() && o.status != korvane::RunOutcome::Status::CompileErrors && !writeValues(valuesFile, o))
+        return 73;
+    return 0;
+}
+
 int exitCode(const korvane::RunOutcome &o)
 {
     switch (o.status) {
+    case korvane::RunOutcome::Status::BadSettings: return 64;
     case korvane::RunOutcome::Status::Normal: return 0;
     case korvane::RunOutcome::Status::NotConverged: return 3;
     case korvane::RunOutcome::Status::CompileErrors: return 1;
@@ -203,6 +259,7 @@ int main(int argc, char **argv)
         return checkOnly(request);
     korvane::RunSettings &settings = request.settings;
     const QString &outFile = request.outFile;
+    const QString &valuesFile = request.valuesFile;
     const std::string &shownPath = request.shownPath;
     const std::vector<QString> &words = request.words;
 
@@ -217,6 +274,8 @@ int main(int argc, char **argv)
         const QByteArray bytes = f.readAll();
         settings.programPath = shownPath.empty() ? path.toLocal8Bit().toStdString() : shownPath;
         const korvane::RunOutcome o = korvane::runProgram(bytes.toStdString(), settings);
+        if (const int stop = refusedOrValues(o, valuesFile))
+            return stop;
         const QString base = QFileInfo(path).completeBaseName();
         QString dir = QDir::currentPath();
         if (!outFile.isEmpty()) {
@@ -260,6 +319,8 @@ int main(int argc, char **argv)
             o.text = " Korvane\x99 5.12 compiler and run-time\r\n Program : " + settings.programPath + "\r\n" +
                      o.errors.back() + "\r\n";
         }
+        if (const int stop = refusedOrValues(o, valuesFile))
+            return stop;
         fs.writeFile(userDos + QStringLiteral("\\~kv-out.txt"), QByteArray::fromStdString(o.text));
         for (std::size_t k = 0; k < o.plots.size(); ++k)
             fs.writeFile(userDos + QLatin1Char('\\') + plotName(base, k),

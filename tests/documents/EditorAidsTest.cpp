@@ -285,7 +285,9 @@ TEST_F(EditorAids, LineNumbersCaretPlaceAndGoToLine)
 }
 
 // A brace beside the caret is shown with its partner on the matched-brace background, or
-// alone in the unmatched colour; seen in what the control paints.
+// alone in the unmatched colour; seen in what the control paints. The unmatched brace is
+// told by its cell alone changing when only the unmatched style's colour changes, so the
+// check holds whatever font draws the text and however its edges are smoothed.
 TEST_F(EditorAids, BracesBesideTheCaretAreShownMatched)
 {
     frmDocument* doc = newDocument();
@@ -293,26 +295,30 @@ TEST_F(EditorAids, BracesBesideTheCaretAreShownMatched)
     area.resize(700, 400);
     area.show();
     doc->showMaximized();
-    auto paintedAt = [sci](long pos) {
+    const long badStyle = QsciScintillaBase::STYLE_BRACEBAD;
+    // Scintilla keeps colours as 0xBBGGRR.
+    EXPECT_EQ(sci->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, static_cast<unsigned long>(badStyle)), 0x0000d0L)
+        << "the unmatched brace is drawn in red";
+    auto paint = [sci] {
         QCoreApplication::processEvents();
-        const QImage image = sci->viewport()->grab().toImage();
-        // The character's cell, a pixel in from each side.
+        return sci->viewport()->grab().toImage();
+    };
+    // The character's cell, a pixel in from each side.
+    auto cellOf = [sci](long pos) {
         const int x = int(sci->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
         const int next = int(sci->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos + 1));
         const int y = int(sci->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
         const int height = int(sci->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+        return QRect(QPoint(x + 1, y + 1), QPoint(next - 2, y + height - 2));
+    };
+    auto coloursIn = [](const QImage& image, const QRect& cell) {
         QSet<QRgb> colours;
-        for (int px = x + 1; px < next - 1; ++px)
-            for (int py = y + 1; py < y + height - 1; ++py)
+        for (int px = cell.left(); px <= cell.right(); ++px)
+            for (int py = cell.top(); py <= cell.bottom(); ++py)
                 colours.insert(image.pixel(px, py) & 0xffffff);
         return colours;
     };
     const QRgb matched = 0xc8e6c9;
-    // The unmatched brace is drawn in red; its smoothed edges blend with the paper.
-    auto red = [](const QSet<QRgb>& colours) {
-        return std::any_of(colours.begin(), colours.end(),
-                           [](QRgb c) { return qRed(c) >= 0xa0 && qGreen(c) < 0x50 && qBlue(c) < 0x50; });
-    };
     struct Row { const char* name; QString text; long caret; QList<long> matchedAt; long unmatchedAt; } rows[] = {
         {"after the closing brace", QStringLiteral("y = (a + b) * c"), 11, {4, 10}, -1},
         {"before the opening brace", QStringLiteral("y = (a + b) * c"), 4, {4, 10}, -1},
@@ -324,10 +330,15 @@ TEST_F(EditorAids, BracesBesideTheCaretAreShownMatched)
         SCOPED_TRACE(row.name);
         doc->setText(row.text);
         sci->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(row.caret));
+        const QImage shown = paint();
+        sci->SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, static_cast<unsigned long>(badStyle), 0x00ff00L);
+        const QImage recoloured = paint();
+        sci->SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, static_cast<unsigned long>(badStyle), 0x0000d0L);
         for (long pos = 0; pos < row.text.size(); ++pos) {
-            const QSet<QRgb> colours = paintedAt(pos);
-            EXPECT_EQ(colours.contains(matched), row.matchedAt.contains(pos)) << "at " << pos;
-            EXPECT_EQ(red(colours), pos == row.unmatchedAt) << "at " << pos;
+            const QRect cell = cellOf(pos);
+            ASSERT_FALSE(cell.isEmpty()) << "at " << pos;
+            EXPECT_EQ(coloursIn(shown, cell).contains(matched), row.matchedAt.contains(pos)) << "at " << pos;
+            EXPECT_EQ(shown.copy(cell) != recoloured.copy(cell), pos == row.unmatchedAt) << "at " << pos;
         }
     }
 }
