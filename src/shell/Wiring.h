@@ -10,5 +10,6 @@ struct Context;
 void wireRunCommands(frmMain& main, Context& ctx);
 void wireDemoCommands(frmMain& main, Context& ctx);
 void wireMailHelpCommands(frmMain& main, Context& ctx);
+void wireSweepCommands(frmMain& main, Context& ctx);
 
 } // namespace kv

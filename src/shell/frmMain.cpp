@@ -87,6 +87,7 @@ const QList<MenuDef>& menuTree()
           {"", ""},
           {"mnuKV_Submit", "Submit file for &Run"},
           {"mnuKV_Data", "Submit with Data file"},
+          {"mnuKV_Sweep", "S&weep ..."},
           {"mnuKV_eMail", "eMail file for &Batch Run"},
           {"", ""},
           {"mnuKV_SubmitFromA", "Submit &From A: Drive"},
@@ -195,6 +196,7 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
     wireEditCommands();
     wireRunCommands(*this, m_ctx);
     wireDemoCommands(*this, m_ctx);
+    wireSweepCommands(*this, m_ctx);
     wireMailHelpCommands(*this, m_ctx);
     setUpAids();
 }

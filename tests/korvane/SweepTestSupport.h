@@ -1,7 +1,7 @@
 #pragma once
 // A temporary folder for sweeps, kvsweep as a process, and what tests read back.
 
-#include "sweep/Csv.h"
+#include "platform/Csv.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -69,9 +69,9 @@ inline QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-inline korvane::sweep::CsvTable readCsvFile(const QString &path)
+inline kv::CsvTable readCsvFile(const QString &path)
 {
-    return korvane::sweep::readCsv(readBytes(path).toStdString());
+    return kv::readCsv(readBytes(path).toStdString());
 }
 
 // Every process whose command line names something in the folder, as "pid: command line".

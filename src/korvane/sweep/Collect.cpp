@@ -47,7 +47,9 @@ std::string firstLine(const QString &text, int *more = nullptr)
 std::vector<PrintedNumber> printedNumbers(const std::string &output)
 {
     std::vector<PrintedNumber> found;
-    std::istringstream lines(output);
+    // The header above kvrun's first rule (version, program, levels) is not the program's.
+    const std::size_t rule = output.find("\n ----");
+    std::istringstream lines(rule == std::string::npos ? output : output.substr(output.find('\n', rule + 1) + 1));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);

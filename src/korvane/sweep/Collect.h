@@ -2,13 +2,19 @@
 // Collecting a sweep: reads what each case left in its folder and makes the results
 // table, one row per case whatever became of it.
 
-#include "Csv.h"
+#include "platform/Csv.h"
 #include "Folder.h"
 
 #include <string>
 #include <vector>
 
 namespace korvane::sweep {
+
+using kv::CsvError;
+using kv::CsvRow;
+using kv::CsvTable;
+using kv::csvText;
+using kv::readCsv;
 
 // A number of a run's output and the text printed before it on its line (blanks
 // folded): "Eccentric anomaly E =" 1st; a second number right after the first is its 2nd.

@@ -1,6 +1,6 @@
 #include "Sweep.h"
 
-#include "Csv.h"
+#include "platform/Csv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,10 +163,10 @@ Collected parseCollected(Collected::Kind kind, std::string_view text)
 
 void readCasesTable(SweepSpec &spec, const std::string &csvText, const std::string &fileName)
 {
-    CsvTable t;
+    kv::CsvTable t;
     try {
-        t = readCsv(csvText);
-    } catch (const CsvError &e) {
+        t = kv::readCsv(csvText);
+    } catch (const kv::CsvError &e) {
         throw SweepError{fileName + "(" + std::to_string(e.line) + "): " + e.message};
     }
     if (t.header.empty() || t.rows.empty())

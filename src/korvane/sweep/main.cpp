@@ -100,18 +100,26 @@ QString claimFolder(const QString &parent, const QString &base, const QString &c
     throw SweepError{"cannot make a sweep folder in " + parent.toStdString()};
 }
 
-void printProgress(const QString &folder, const SweepInfo &info, bool running)
+// What is known of each case: 0 not ended, 1 ended well, 2 failed. An ended case never
+// changes, so a watch reads each case's files until it has ended and then no more.
+using EndedCases = std::vector<signed char>;
+
+void printProgress(const QString &folder, const SweepInfo &info, bool running, EndedCases *known = nullptr)
 {
+    EndedCases local;
+    EndedCases &k = known ? *known : local;
+    k.resize(std::size_t(info.cases) + 1, 0);
     long long ended = 0, active = 0, failed = 0;
     for (long long n = 1; n <= info.cases; ++n) {
-        const CaseState s = readCase(folder, n);
-        if (s.ended) {
-            ++ended;
-            if (caseOutcome(folder, info, n, s, running).failed())
-                ++failed;
-        } else if (s.started && running) {
-            ++active;
+        if (!k[std::size_t(n)]) {
+            const CaseState s = readCase(folder, n);
+            if (s.ended)
+                k[std::size_t(n)] = caseOutcome(folder, info, n, s, running).failed() ? 2 : 1;
+            else if (s.started && running)
+                ++active;
         }
+        ended += k[std::size_t(n)] != 0;
+        failed += k[std::size_t(n)] == 2;
     }
     const qint64 elapsed = info.started.isValid() ? info.started.msecsTo(QDateTime::currentDateTimeUtc()) : 0;
     const QString left = ended > 0 && ended < info.cases
@@ -154,6 +162,7 @@ int watch(const QString &folder)
     SweepInfo info = readInfo(folder);
     std::unique_ptr<Runner> runner = runnerFor(info, kvsweepProgram());
     int troubles = 0;
+    EndedCases known;
     for (;;) {
         bool active = true;
         try {
@@ -178,7 +187,7 @@ int watch(const QString &folder)
         }
         if (!active)
             return finish(folder, info);
-        printProgress(folder, info, true);
+        printProgress(folder, info, true, &known);
         QThread::msleep(info.slurm ? 1000 : 250);
     }
 }
@@ -351,7 +360,8 @@ int run(const QStringList &args)
         if (!o.slurm && !o.detach) {
             std::printf("folder %s\n", folder.toLocal8Bit().constData());
             std::fflush(stdout);
-            runLocal(folder, info, [&] { printProgress(folder, info, true); });
+            EndedCases known;
+            runLocal(folder, info, [&] { printProgress(folder, info, true, &known); });
             return finish(folder, info);
         }
         runnerFor(info, kvsweepProgram())->start(folder, info);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::sweep {
+namespace kv {
 
 using CsvRow = std::vector<std::string>;
 
@@ -26,4 +26,4 @@ CsvTable readCsv(const std::string &text);
 // CR LF line ends, fields quoted only where they must be.
 std::string csvText(const CsvTable &table);
 
-} // namespace korvane::sweep
+} // namespace kv

@@ -1,6 +1,6 @@
-#include "Csv.h"
+#include "platform/Csv.h"
 
-namespace korvane::sweep {
+namespace kv {
 
 CsvTable readCsv(const std::string &text)
 {
@@ -102,4 +102,4 @@ std::string csvText(const CsvTable &table)
     return out;
 }
 
-} // namespace korvane::sweep
+} // namespace kv
