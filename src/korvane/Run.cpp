@@ -68,12 +68,12 @@ RunOutcome runProgram(const std::string &source, const RunSettings &settings)
         }
         // Each name once, in the order given, with the value that holds (the last).
         ParameterValues shown;
-        for (const auto &[name, value] : settings.parameterValues) {
-            auto it = std::find_if(shown.begin(), shown.end(), [&](const auto &p) { return p.first == name; });
+        for (const auto &given : settings.parameterValues) {
+            auto it = std::find_if(shown.begin(), shown.end(), [&](const auto &p) { return p.first == given.first; });
             if (it == shown.end())
-                shown.emplace_back(name, value);
+                shown.push_back(given);
             else
-                it->second = value;
+                it->second = given.second;
         }
         std::string set;
         for (const auto &[name, value] : shown)
