@@ -92,6 +92,7 @@ struct Stmt {
     std::vector<Item> items;
     ExprPtr every;
     std::string title;
+    std::vector<std::string> colours; // Plot: the colour names as written, one a curve
 };
 
 struct Unit {

@@ -450,7 +450,7 @@ private:
                 } else if (cur().is("colour") || cur().is("color")) {
                     ++m_pos;
                     do {
-                        name("a colour name");
+                        s->colours.push_back(name("a colour name").spelling);
                     } while (cur().isOp(",") && ++m_pos);
                 } else {
                     fail("expected Title, Colour or the end of the Plot statement");

@@ -199,6 +199,7 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
     wireSweepCommands(*this, m_ctx);
     wireMailHelpCommands(*this, m_ctx);
     setUpAids();
+    wireRunHistory(*this, m_ctx);
 }
 
 frmMain::~frmMain()
