@@ -83,7 +83,6 @@ RunOutcome runProgram(const std::string &source, const RunSettings &settings)
         // Each name once, in the order given, with the value that holds (the last).
         ParameterValues shown;
         for (const auto &given : settings.parameterValues) {
-            // Not a structured binding: clang cannot capture one in the lambda.
             auto it = std::find_if(shown.begin(), shown.end(), [&](const auto &p) { return p.first == given.first; });
             if (it == shown.end())
                 shown.push_back(given);
