@@ -58,7 +58,7 @@ struct Stmt {
     };
     Kind kind = Kind::Assign;
     int line = 0;
-    std::string source;      // the statement's text, blanks folded (Find reports)
+    std::string source;      // the statement's text, blanks folded (Find reports); Parameter: its value
 
     // Assign / Parameter (one each) / Partial (target = Partial(of, by) In model)
     Target target;
@@ -92,6 +92,7 @@ struct Stmt {
     std::vector<Item> items;
     ExprPtr every;
     std::string title;
+    std::vector<std::string> colours; // Plot: the colour names as written, one a curve
 };
 
 struct Unit {

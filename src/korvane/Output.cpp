@@ -35,6 +35,14 @@ std::string plotFileText(const PlotData &plot)
 {
     constexpr std::size_t kMaxLines = 1000;
     std::string out;
+    if (!plot.title.empty())
+        out += "# Title: " + plot.title + "\r\n";
+    if (!plot.colours.empty()) {
+        out += "# Colour: ";
+        for (std::size_t i = 0; i < plot.colours.size(); ++i)
+            out += (i ? ", " : "") + plot.colours[i];
+        out += "\r\n";
+    }
     for (const auto &c : plot.columns) {
         char buf[256];
         std::snprintf(buf, sizeof buf, "%14s", c.c_str());

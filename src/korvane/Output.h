@@ -28,10 +28,12 @@ struct PlotData {
     std::vector<std::string> columns;
     std::vector<std::vector<double>> rows;
     std::string title;
+    std::vector<std::string> colours;
 };
 
 // The plot file's text; long runs keep every k-th point (and the last) so that a file
-// holds at most about a thousand lines.
+// holds at most about a thousand lines. The Plot statement's Title and Colour come first,
+// on comment lines ("# Title: ...", "# Colour: Red, Blue") that older readers pass over.
 std::string plotFileText(const PlotData &plot);
 
 } // namespace korvane

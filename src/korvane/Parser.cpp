@@ -290,7 +290,9 @@ private:
                 p->line = cur().line;
                 p->target = name("a name after Parameter");
                 expectOp("=");
+                const std::size_t valueStart = m_pos;
                 p->value = expr();
+                p->source = sourceFrom(valueStart);   // the value as written, for front-ends
                 list.push_back(std::move(p));
             } while (cur().isOp(",") && ++m_pos);
             expectEndOfStatement();
@@ -448,7 +450,7 @@ private:
                 } else if (cur().is("colour") || cur().is("color")) {
                     ++m_pos;
                     do {
-                        name("a colour name");
+                        s->colours.push_back(name("a colour name").spelling);
                     } while (cur().isOp(",") && ++m_pos);
                 } else {
                     fail("expected Title, Colour or the end of the Plot statement");

@@ -53,6 +53,33 @@ RunOutcome runProgram(const std::string &source, const RunSettings &settings)
         return outcome;
     }
 
+    if (!settings.parameterValues.empty()) {
+        const std::vector<std::string> unknown = setParameters(prog, settings.parameterValues);
+        if (!unknown.empty()) {
+            std::string known;
+            for (const ParameterDecl &p : parameters(prog.program))
+                known += (known.empty() ? "" : ", ") + p.spelling;
+            for (const std::string &name : unknown)
+                outcome.errors.push_back("the program has no Parameter named '" + name + "' (its Parameters: " +
+                                         (known.empty() ? "none" : known) + ")");
+            outcome.status = RunOutcome::Status::BadSettings;
+            outcome.text = out.text();
+            return outcome;
+        }
+        // Each name once, in the order given, with the value that holds (the last).
+        ParameterValues shown;
+        for (const auto &given : settings.parameterValues) {
+            auto it = std::find_if(shown.begin(), shown.end(), [&](const auto &p) { return p.first == given.first; });
+            if (it == shown.end())
+                shown.push_back(given);
+            else
+                it->second = given.second;
+        }
+        std::string set;
+        for (const auto &[name, value] : shown)
+            set += (set.empty() ? "" : ", ") + name + " = " + numberText(value);
+        out.line(" Set     : " + set);
+    }
     outcome.problemName = prog.problem->spelling;
     std::string solvers;
     for (const auto &s : prog.solvers)

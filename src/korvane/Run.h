@@ -2,6 +2,7 @@
 // One whole run of a program text: parse, check, run, and the report around it.
 
 #include "Output.h"
+#include "Parameters.h"
 #include "solvers/Solvers.h"
 
 #include <functional>
@@ -18,12 +19,14 @@ struct RunSettings {
     bool storedAnswer = false;    // header of the stored demo answers
     double maxSeconds = 600;      // 0: no limit
     int maxIterations = 1000;
+    ParameterValues parameterValues;   // --set: these Parameters take these values
     std::function<std::unique_ptr<solvers::FindSolver>(std::string_view)> findSolver;
     std::function<std::unique_ptr<solvers::OdeSolver>(std::string_view)> odeSolver;
 };
 
 struct RunOutcome {
-    enum class Status { Normal, NotConverged, CompileErrors, RunError };
+    // BadSettings: a set value names no Parameter of the program; nothing was run.
+    enum class Status { Normal, NotConverged, CompileErrors, RunError, BadSettings };
     Status status = Status::Normal;
     std::string text;             // the printed output, CR LF lines, 8-bit as the source
     std::vector<PlotData> plots;

@@ -400,6 +400,7 @@ void Runtime::doTableOrPlot(const Stmt &s)
     const bool plot = s.kind == Stmt::Kind::Plot;
     PlotData data;
     data.title = s.title;
+    data.colours = s.colours;
     for (const auto &it : s.items)
         data.columns.push_back(it.source);
 

@@ -12,8 +12,9 @@ ImageView::ImageView(QWidget* parent) : QGraphicsView(parent)
 {
     setScene(new QGraphicsScene(this));
     m_item = scene()->addPixmap(QPixmap());
-    // Line art such as plots stays crisp when enlarged.
-    m_item->setTransformationMode(Qt::FastTransformation);
+    // Scaled smoothly both ways: a stored plot fills a large pane without blocky steps.
+    m_item->setTransformationMode(Qt::SmoothTransformation);
+    setRenderHint(QPainter::SmoothPixmapTransform);
     setDragMode(QGraphicsView::ScrollHandDrag);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setBackgroundBrush(QColor(240, 240, 240));
@@ -38,9 +39,7 @@ void ImageView::fitToWindow()
     resetTransform();
     if (!m_image.isNull()) {
         const QSizeF room = viewport()->size();
-        const double factor = std::min(room.width() / m_image.width(), room.height() / m_image.height());
-        // Small images are enlarged only by whole steps, so their pixels stay even.
-        const double s = factor >= 1.0 ? std::max(1.0, std::floor(factor)) : factor;
+        const double s = std::min(room.width() / m_image.width(), room.height() / m_image.height());
         QGraphicsView::scale(s, s);
         centerOn(m_item);
     }

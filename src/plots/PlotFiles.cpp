@@ -3,12 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Cp1252.h"
 #include "platform/FileSystem.h"
+#include "platform/RunStore.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 namespace kv::plots {
 
@@ -19,9 +23,6 @@ bool looksLikeDosPath(const QString& path)
     return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter()
            && path.at(0).unicode() < 128;
 }
-
-// Larger files are refused before reading: no plot needs them and memory is finite.
-constexpr qint64 MaxPltBytes = qint64(512) << 20;
 
 } // namespace
 
@@ -134,22 +135,59 @@ QString companionOutput(const QString& hostPltPath)
     return {};
 }
 
-LoadedFile loadPlotFile(const QString& hostPath)
+QStringList overlayLabels(const QStringList& hostFiles)
+{
+    QStringList labels;
+    for (const QString& file : hostFiles) {
+        const std::optional<RunRecord> run = readRunRecord(QFileInfo(file).absolutePath());
+        labels.append(run ? run->label() : QFileInfo(file).fileName());
+    }
+    const QStringList plain = labels;
+    for (int i = 0; i < labels.size(); ++i) {
+        if (plain.count(plain.at(i)) > 1)
+            labels[i] = QFileInfo(hostFiles.at(i)).absoluteDir().dirName() + QLatin1Char('\\') + plain.at(i);
+    }
+    return labels;
+}
+
+LoadedFile loadPlotFile(const QString& hostPath, qint64 limit)
 {
     LoadedFile loaded;
     const QFileInfo info(hostPath);
     loaded.fileName = info.fileName();
-    if (!info.exists()) {
-        loaded.message = QStringLiteral("%1 does not exist.").arg(loaded.fileName);
-        return loaded;
-    }
     if (info.isDir()) {
         loaded.message = QStringLiteral("%1 is a folder, not a plot file.").arg(loaded.fileName);
         return loaded;
     }
+    // Only a regular file is read, and no more of it than the limit: a FIFO would wait for a
+    // writer for ever and a device never ends.
+    const safefile::ReadResult read = safefile::readRegular(hostPath, limit);
+    switch (read.status) {
+    case safefile::ReadStatus::Ok:
+        break;
+    case safefile::ReadStatus::Missing:
+        loaded.message = QStringLiteral("%1 does not exist.").arg(loaded.fileName);
+        return loaded;
+    case safefile::ReadStatus::NotRegular:
+        loaded.message = QStringLiteral("%1 is not a plot file but a device, a pipe or a socket; it is not read.")
+                             .arg(loaded.fileName);
+        return loaded;
+    case safefile::ReadStatus::TooLarge:
+        loaded.message = QStringLiteral("%1 is too large to plot (more than %2 MB).")
+                             .arg(loaded.fileName)
+                             .arg(std::max<qint64>(1, limit >> 20));
+        return loaded;
+    case safefile::ReadStatus::Failed:
+        loaded.message = QStringLiteral("%1 cannot be read: %2.")
+                             .arg(loaded.fileName, QString::fromLocal8Bit(std::strerror(read.error)));
+        return loaded;
+    }
 
     if (isImageFileName(hostPath)) {
-        QImageReader reader(hostPath);
+        QBuffer buffer;
+        buffer.setData(read.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         reader.setDecideFormatFromContent(true);
         loaded.image = reader.read();
         if (loaded.image.isNull()) {
@@ -162,33 +200,25 @@ LoadedFile loadPlotFile(const QString& hostPath)
         return loaded;
     }
 
-    if (info.size() > MaxPltBytes) {
-        loaded.message = QStringLiteral("%1 is too large to plot (%2 MB).")
-                             .arg(loaded.fileName)
-                             .arg(info.size() >> 20);
-        return loaded;
-    }
-    QFile file(hostPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        loaded.message = QStringLiteral("%1 cannot be read: %2.").arg(loaded.fileName, file.errorString());
-        return loaded;
-    }
-    PltReadResult read = readPlt(file.readAll());
-    for (const PltProblem& p : read.problems)
+    PltReadResult table = readPlt(read.bytes);
+    for (const PltProblem& p : table.problems)
         loaded.problems.append(p.describe());
-    loaded.problemCount = read.problemCount;
-    if (!read.usable()) {
-        loaded.message = QStringLiteral("%1 cannot be plotted. %2").arg(loaded.fileName, read.fatal);
+    loaded.problemCount = table.problemCount;
+    loaded.layout = table.layout;
+    if (!table.usable()) {
+        loaded.message = QStringLiteral("%1 cannot be plotted. %2").arg(loaded.fileName, table.fatal);
         return loaded;
     }
     loaded.kind = LoadedFile::Table;
-    loaded.table = std::move(read.table);
+    loaded.table = std::move(table.table);
 
-    const QString out = companionOutput(hostPath);
+    // The run's title: written in the file by newer runs, else on the output's Plot line.
+    loaded.title = loaded.table.title;
+    const QString out = loaded.title.isEmpty() ? companionOutput(hostPath) : QString();
     if (!out.isEmpty()) {
-        QFile outFile(out);
-        if (outFile.open(QIODevice::ReadOnly))
-            loaded.title = plotTitleFromOutput(cp1252::decode(outFile.read(4 << 20)), loaded.table.names);
+        const safefile::ReadResult output = safefile::readRegular(out);
+        if (output.status == safefile::ReadStatus::Ok)
+            loaded.title = plotTitleFromOutput(cp1252::decode(output.bytes), loaded.table.names);
     }
     if (loaded.title.isEmpty())
         loaded.title = info.completeBaseName();

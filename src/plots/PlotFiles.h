@@ -53,6 +53,10 @@ QString runsFolderBeside(const QString& hostFolder);
 // The run output beside a .plt: same base name, extension .out, in any case. Empty when none.
 QString companionOutput(const QString& hostPltPath);
 
+// The name each curve of an overlaid file carries: its run's start when it lies in a kept
+// run's folder, else its file name, with its folder when two share a name.
+QStringList overlayLabels(const QStringList& hostFiles);
+
 // A plot file read for showing: a table, an image, or a message saying why neither.
 struct LoadedFile
 {
@@ -64,10 +68,15 @@ struct LoadedFile
     QString title;
     QStringList problems;     // lines left out of the table, already described
     qsizetype problemCount = 0;
+    NumberLayout layout = NumberLayout::Plain;
     QImage image;
     QString message;
 };
 
-LoadedFile loadPlotFile(const QString& hostPath);
+// Larger plot files are refused: no plot needs them and memory is finite.
+constexpr qint64 MaxPltBytes = qint64(512) << 20;
+
+// Reads only a regular file, and no more of it than limit bytes (checked while reading).
+LoadedFile loadPlotFile(const QString& hostPath, qint64 limit = MaxPltBytes);
 
 } // namespace kv::plots

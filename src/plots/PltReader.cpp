@@ -1,9 +1,12 @@
 #include "PltReader.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "platform/Cp1252.h"
 
@@ -11,9 +14,14 @@ namespace kv::plots {
 
 namespace {
 
-bool isSeparator(char c)
+bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == ',' || c == '\f' || c == '\v';
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
 
 // Bytes no text file holds: controls other than blanks and line ends.
@@ -31,29 +39,77 @@ bool looksBinary(const QByteArray& bytes)
     return false;
 }
 
-// One number in C notation, also with a leading '+' or a Fortran 'D' exponent.
-bool parseNumber(const char* first, const char* last, double& value)
+// The power of ten of a number's first significant digit ("0.05e3" is 1); the number has
+// at least one digit other than zero.
+long long leadingPowerOfTen(const char* first, const char* last)
+{
+    if (first < last && (*first == '-' || *first == '+'))
+        ++first;
+    long long integerDigits = 0;
+    long long fractionDigits = 0;
+    long long significant = 0; // 1-based place of the first digit other than zero
+    bool inFraction = false;
+    bool significantInFraction = false;
+    const char* p = first;
+    for (; p < last && (isDigit(*p) || *p == '.'); ++p) {
+        if (*p == '.') {
+            inFraction = true;
+            continue;
+        }
+        const long long place = inFraction ? ++fractionDigits : ++integerDigits;
+        if (*p != '0' && significant == 0) {
+            significant = place;
+            significantInFraction = inFraction;
+        }
+    }
+    long long power = significantInFraction ? -significant : integerDigits - significant;
+    if (p < last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < last && *p == '-';
+        if (p < last && (*p == '-' || *p == '+'))
+            ++p;
+        long long exponent = 0;
+        for (; p < last && isDigit(*p); ++p)
+            exponent = std::min<long long>(exponent * 10 + (*p - '0'), 1'000'000'000);
+        power += negative ? -exponent : exponent;
+    }
+    return power;
+}
+
+// One number in C notation, also with a leading '+', a Fortran 'D' exponent, or (for a
+// file written with decimal commas) a comma before the decimals.
+bool parseNumber(const char* first, const char* last, double& value, bool decimalComma)
 {
     if (first < last && *first == '+')
         ++first;
     if (first == last)
         return false;
+    std::string copy;
+    const bool rewrite = std::any_of(first, last, [&](char c) {
+        return c == 'D' || c == 'd' || (decimalComma && c == ',');
+    });
+    if (rewrite) {
+        copy.assign(first, last);
+        for (char& c : copy) {
+            if (c == 'D' || c == 'd')
+                c = 'E';
+            else if (c == ',')
+                c = '.';
+        }
+        // "nan" and "inf" hold no D; a word such as "done" is no number either way.
+        first = copy.data();
+        last = copy.data() + copy.size();
+    }
     auto [end, ec] = std::from_chars(first, last, value);
-    if (ec == std::errc() && end == last)
-        return true;
-    if (ec == std::errc::result_out_of_range && end == last) {
-        // Beyond double's range: keep the sign, lose the magnitude.
-        value = (*first == '-') ? -HUGE_VAL : HUGE_VAL;
+    if (end != last)
+        return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond double's range: too large is infinite, too small is zero, with the sign.
+        const double sign = *first == '-' ? -1.0 : 1.0;
+        value = leadingPowerOfTen(first, last) < 0 ? std::copysign(0.0, sign) : sign * HUGE_VAL;
         return true;
     }
-    const auto d = std::find_if(first, last, [](char c) { return c == 'D' || c == 'd'; });
-    if (d != last && d != first) {
-        std::string copy(first, last);
-        copy[std::size_t(d - first)] = 'E';
-        auto [e2, ec2] = std::from_chars(copy.data(), copy.data() + copy.size(), value);
-        return ec2 == std::errc() && e2 == copy.data() + copy.size();
-    }
-    return false;
+    return ec == std::errc();
 }
 
 struct Field
@@ -62,32 +118,138 @@ struct Field
     const char* end;
 };
 
-void splitFields(const char* p, const char* end, std::vector<Field>& fields)
+// Splits a line at runs of blanks and of the separator characters given.
+void splitFields(const char* p, const char* end, const char* separators, std::vector<Field>& fields)
 {
+    const auto separates = [separators](char c) { return isBlank(c) || std::strchr(separators, c) != nullptr; };
     fields.clear();
     while (p < end) {
-        while (p < end && isSeparator(*p))
+        while (p < end && separates(*p))
             ++p;
         if (p == end)
             break;
         const char* start = p;
-        while (p < end && !isSeparator(*p))
+        while (p < end && !separates(*p))
             ++p;
         fields.push_back({start, p});
     }
 }
 
-QString fieldText(const Field& f)
+// Text of a header name or a title: UTF-8 when the file says so by its mark or is valid
+// UTF-8 beyond ASCII, otherwise Windows-1252 as the run-time writes it.
+QString decodeText(const char* begin, const char* end, bool utf8File)
 {
-    QString text = cp1252::decode(QByteArray(f.begin, f.end - f.begin));
-    if (text.size() > 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-        text = text.mid(1, text.size() - 2);
-    return text;
+    const QByteArray bytes(begin, end - begin);
+    const bool ascii = std::all_of(begin, end, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (utf8File || !utf8.hasError())
+            return text;
+    }
+    return cp1252::decode(bytes);
 }
 
 QString numbersText(qsizetype n)
 {
     return n == 1 ? QStringLiteral("1 number") : QStringLiteral("%1 numbers").arg(n);
+}
+
+struct Line
+{
+    int number;
+    const char* begin;
+    const char* end;
+};
+
+// Calls f(line) for every line; LF, CR LF and a lone CR all end one.
+template <typename F>
+void forEachLine(const char* p, const char* end, F&& f)
+{
+    int lineNo = 0;
+    while (p < end) {
+        const char* lineStart = p;
+        const char* eol = p;
+        while (eol < end && *eol != '\n' && *eol != '\r')
+            ++eol;
+        ++lineNo;
+        p = eol;
+        if (p < end && *p == '\r')
+            ++p;
+        if (p < end && *p == '\n' && (p == eol || *eol == '\r'))
+            ++p;
+        if (!f(Line{lineNo, lineStart, eol}))
+            return;
+    }
+}
+
+bool isCommentOrBlank(const Line& line)
+{
+    const char* p = line.begin;
+    while (p < line.end && isBlank(*p))
+        ++p;
+    return p == line.end || *p == '#' || *p == '!';
+}
+
+// How the file writes its numbers, told from its first lines. A semicolon in the first
+// line says a spreadsheet wrote it; commas inside numbers with blanks between them, in
+// rows that then have as many numbers as the header has names, say decimal commas.
+NumberLayout detectLayout(const char* begin, const char* end)
+{
+    constexpr int SampledRows = 20;
+    std::vector<Field> fields;
+    NumberLayout layout = NumberLayout::Plain;
+    qsizetype width = -1; // names in the header, or numbers in the first row
+    bool headerless = false;
+    bool innerCommas = false;
+    bool commaSeparated = false; // a row whose commas make the count right
+    int sampled = 0;
+    forEachLine(begin, end, [&](const Line& line) {
+        if (isCommentOrBlank(line))
+            return true;
+        if (width < 0) {
+            if (std::find(line.begin, line.end, ';') != line.end) {
+                layout = NumberLayout::Semicolons;
+                return false;
+            }
+            splitFields(line.begin, line.end, ",", fields);
+            double v = 0;
+            headerless = std::all_of(fields.begin(), fields.end(),
+                                     [&](const Field& f) { return parseNumber(f.begin, f.end, v, false); });
+            if (!headerless) {
+                width = qsizetype(fields.size());
+                return true;
+            }
+            // Without a header the blank-separated count of the first row decides.
+            splitFields(line.begin, line.end, "", fields);
+            width = qsizetype(fields.size());
+            if (width < 2)
+                return false;
+        }
+        splitFields(line.begin, line.end, "", fields);
+        bool commas = false;
+        for (const Field& f : fields) {
+            if (*f.begin == ',' || f.end[-1] == ',') {
+                commaSeparated = true; // "0, 1, 2": commas between numbers
+                return false;
+            }
+            const char* comma = std::find(f.begin, f.end, ',');
+            if (comma != f.end && isDigit(comma[-1]) && comma + 1 < f.end && isDigit(comma[1]))
+                commas = true;
+            double v = 0;
+            if (!parseNumber(f.begin, f.end, v, true))
+                return true; // prose: a problem whichever way the numbers are written
+        }
+        if (qsizetype(fields.size()) != width) {
+            commaSeparated = commaSeparated || commas;
+            return !commas;
+        }
+        innerCommas = innerCommas || commas;
+        return ++sampled < SampledRows;
+    });
+    if (layout == NumberLayout::Plain && innerCommas && !commaSeparated && sampled > 0)
+        layout = NumberLayout::DecimalComma;
+    return layout;
 }
 
 class Reader
@@ -110,35 +272,30 @@ public:
         }
         const char* p = bytes.constData();
         const char* end = p + bytes.size();
-        if (end - p >= 3 && std::equal(p, p + 3, "\xEF\xBB\xBF"))
+        if (end - p >= 3 && std::equal(p, p + 3, "\xEF\xBB\xBF")) {
             p += 3;
+            m_utf8 = true;
+        }
         if (end > p && end[-1] == 0x1A)
             --end;
         m_rowEstimate = std::count(p, end, '\n') + 1;
         m_bytes = end - p;
-
-        int lineNo = 0;
-        while (p < end) {
-            const char* lineStart = p;
-            const char* eol = p;
-            while (eol < end && *eol != '\n' && *eol != '\r')
-                ++eol;
-            ++lineNo;
-            p = eol;
-            // LF, CR LF and a lone CR all end a line.
-            if (p < end && *p == '\r')
-                ++p;
-            if (p < end && *p == '\n' && (p == eol || *eol == '\r'))
-                ++p;
-            line(lineNo, lineStart, eol);
-        }
+        m_result.layout = detectLayout(p, end);
+        m_decimalComma = m_result.layout != NumberLayout::Plain;
+        m_separators = m_result.layout == NumberLayout::Semicolons ? ";" : m_decimalComma ? "" : ",";
+        forEachLine(p, end, [this](const Line& l) {
+            line(l);
+            return true;
+        });
         finish();
     }
 
 private:
-    void line(int lineNo, const char* begin, const char* end)
+    void line(const Line& l)
     {
-        splitFields(begin, end, m_fields);
+        if (m_width < 0 && metadata(l))
+            return;
+        splitFields(l.begin, l.end, m_separators, m_fields);
         if (m_fields.empty())
             return;
         const char first = *m_fields.front().begin;
@@ -148,6 +305,9 @@ private:
         PlotTable& table = m_result.table;
 
         if (m_width < 0) {
+            // Names are split as the run-time writes them, commas too, whatever the numbers use.
+            if (m_result.layout == NumberLayout::DecimalComma && !allNumbers())
+                splitFields(l.begin, l.end, ",", m_fields);
             m_width = qsizetype(m_fields.size());
             table.columns.assign(std::size_t(m_width), {});
             // Every number takes two bytes at least, so this never reserves more than the
@@ -157,7 +317,7 @@ private:
                 column.reserve(std::size_t(rows));
             if (!allNumbers()) {
                 for (const Field& f : m_fields)
-                    table.names.append(fieldText(f));
+                    table.names.append(name(f));
                 return;
             }
             // No header: the columns are numbered and this row is data.
@@ -166,33 +326,67 @@ private:
                 table.names.append(QStringLiteral("Column %1").arg(c));
         }
 
-        if (qsizetype(m_fields.size()) != m_width) {
-            problem(lineNo, QStringLiteral("%1, %2 %3")
-                                .arg(numbersText(qsizetype(m_fields.size())),
-                                     m_numbered ? QStringLiteral("the first row has")
-                                                : QStringLiteral("the header has"))
-                                .arg(m_width));
-            return;
-        }
+        // A word says more than a count: prose among the rows is named by its first word.
         m_values.resize(m_fields.size());
         for (std::size_t c = 0; c < m_fields.size(); ++c) {
-            if (!parseNumber(m_fields[c].begin, m_fields[c].end, m_values[c])) {
-                QString text = fieldText(m_fields[c]);
+            if (!parseNumber(m_fields[c].begin, m_fields[c].end, m_values[c], m_decimalComma)) {
+                QString text = name(m_fields[c]);
                 if (text.size() > 24)
                     text = text.left(21) + QStringLiteral("...");
-                problem(lineNo, QStringLiteral("\"%1\" is not a number").arg(text));
+                problem(l.number, QStringLiteral("\"%1\" is not a number").arg(text));
                 return;
             }
         }
+        if (qsizetype(m_fields.size()) != m_width) {
+            problem(l.number, QStringLiteral("%1, %2 %3")
+                                  .arg(numbersText(qsizetype(m_fields.size())),
+                                       m_numbered ? QStringLiteral("the first row has")
+                                                  : QStringLiteral("the header has"))
+                                  .arg(m_width));
+            return;
+        }
         for (std::size_t c = 0; c < m_values.size(); ++c)
             table.columns[c].push_back(m_values[c]);
+    }
+
+    // "# Title: ..." and "# Colour: Red, Blue" before the header: the run's own choices.
+    bool metadata(const Line& l)
+    {
+        static const QRegularExpression pattern(QStringLiteral(R"(^\s*#\s*(Title|Colou?r)\s*:\s*(.*?)\s*$)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const char* p = l.begin;
+        while (p < l.end && isBlank(*p))
+            ++p;
+        if (p == l.end || *p != '#')
+            return false;
+        const auto m = pattern.match(decodeText(l.begin, l.end, m_utf8));
+        if (!m.hasMatch())
+            return false;
+        if (m.captured(1).compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0) {
+            m_result.table.title = m.captured(2);
+        } else {
+            QStringList colours = m.captured(2).split(QLatin1Char(','));
+            for (QString& c : colours)
+                c = c.trimmed();
+            colours.removeAll(QString());
+            m_result.table.colours = colours;
+        }
+        return true;
+    }
+
+    QString name(const Field& f) const
+    {
+        QString text = decodeText(f.begin, f.end, m_utf8);
+        if (text.size() > 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+            text = text.mid(1, text.size() - 2);
+        return text;
     }
 
     bool allNumbers()
     {
         double v = 0;
         return std::all_of(m_fields.begin(), m_fields.end(),
-                           [&](const Field& f) { return parseNumber(f.begin, f.end, v); });
+                           [&](const Field& f) { return parseNumber(f.begin, f.end, v, m_decimalComma); });
     }
 
     void finish()
@@ -223,11 +417,14 @@ private:
     PltReadResult& m_result;
     std::vector<Field> m_fields;
     std::vector<double> m_values;
+    const char* m_separators = ",";
     qsizetype m_rowEstimate = 0;
     qsizetype m_bytes = 0;
     qsizetype m_width = -1;
     bool m_numbered = false;
     bool m_sawText = false;
+    bool m_utf8 = false;
+    bool m_decimalComma = false;
 };
 
 } // namespace

@@ -24,10 +24,21 @@ struct PlotTable
 {
     QStringList names;
     std::vector<std::vector<double>> columns; // columns[column][row]
+    // The run's own choices, from "# Title:" and "# Colour:" lines before the header.
+    QString title;
+    QStringList colours; // one name a curve, in the curves' order
 
     qsizetype rowCount() const { return columns.empty() ? 0 : qsizetype(columns.front().size()); }
     // x never decreases (gaps aside): a function of x rather than a path in the plane.
     bool xAscending() const;
+};
+
+// How a file writes its numbers, when not in C's way (blanks, tabs or commas between
+// numbers, a point before the decimals).
+enum class NumberLayout {
+    Plain,
+    DecimalComma, // blanks or tabs between numbers, a comma before the decimals
+    Semicolons,   // semicolons between numbers, a comma or a point before the decimals
 };
 
 struct PltReadResult
@@ -36,6 +47,7 @@ struct PltReadResult
     static constexpr int MaxListedProblems = 50;
 
     PlotTable table;
+    NumberLayout layout = NumberLayout::Plain;
     QList<PltProblem> problems;
     qsizetype problemCount = 0;
     // Set when nothing can be plotted (empty file, binary data, no row of numbers).
@@ -45,8 +57,8 @@ struct PltReadResult
 };
 
 // Reads the bytes of a .plt file: a header row of column names, then rows of numbers
-// separated by blanks, tabs or commas. A row that does not fit is named in problems and
-// left out; the rest still plots. Never throws.
+// separated by blanks, tabs or commas (or semicolons, with decimal commas). A row that does
+// not fit is named in problems and left out; the rest still plots. Never throws.
 PltReadResult readPlt(const QByteArray& bytes);
 
 // The title the run gave the plot with these columns: the text after "(N points)" on the

@@ -5,37 +5,49 @@
 
 #include "CommandLine.h"
 #include "ViewerWindow.h"
+#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 
 int main(int argc, char** argv)
 {
-    // The export from the command line needs no screen at all.
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray word(argv[i]);
-        if ((word == "--export" || word.startsWith("--export=")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The options are read before the toolkit starts, so --help and a misuse are answered
+    // without a display.
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words.append(QString::fromLocal8Bit(argv[i]));
+    const kv::plots::Arguments args = kv::plots::parseArguments(words);
+    if (args.help) {
+        QTextStream(stdout) << kv::plots::usageText();
+        return kv::plots::Done;
     }
+    QTextStream err(stderr);
+    if (!args.error.isEmpty()) {
+        err << "plots.exe: " << args.error << Qt::endl << kv::plots::usageText();
+        return kv::plots::Misuse;
+    }
+    // The export from the command line needs no screen at all.
+    if (!args.exportFile.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (args.exportFile.isEmpty() && !kv::plots::haveDisplay()) {
+        err << "plots.exe: there is no display to open the window on (DISPLAY is not set); "
+               "--export writes a plot to a file without one."
+            << Qt::endl;
+        return kv::plots::NoDisplay;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plots"));
 
-    QTextStream err(stderr);
-    const kv::plots::Arguments args = kv::plots::parseArguments(QApplication::arguments().mid(1));
-    if (args.help) {
-        QTextStream(stdout) << kv::plots::usageText();
-        return 0;
-    }
-    if (!args.error.isEmpty()) {
-        err << "plots.exe: " << args.error << Qt::endl << kv::plots::usageText();
-        return 2;
-    }
-
     const QString exeDir = QApplication::applicationDirPath();
-    const kv::FileSystem fs(kv::FileSystem::discoverPrefix(exeDir), qEnvironmentVariable("KVWIN_DRIVE_A"));
+    kv::FileSystem fs(kv::FileSystem::discoverPrefix(exeDir), qEnvironmentVariable("KVWIN_DRIVE_A"));
     if (!args.exportFile.isEmpty())
         return kv::plots::runExport(args, fs, err);
 
-    kv::plots::ViewerWindow window(fs);
-    const bool usable = window.openArgument(args.path);
+    kv::QtDialogService dialogs(fs);
+    kv::plots::ViewerWindow window(fs, dialogs);
+    dialogs.setParent(&window);
+    const bool usable = args.overlay.isEmpty() ? window.openArgument(args.path)
+                                               : window.openOverlay(QStringList{args.path} + args.overlay);
     if (!usable)
         err << "plots.exe: " << window.messageText() << Qt::endl;
 
@@ -48,5 +60,5 @@ int main(int argc, char** argv)
     else
         window.show();
     const int code = app.exec();
-    return usable ? code : 1;
+    return usable ? code : kv::plots::NothingUsable;
 }

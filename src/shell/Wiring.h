@@ -10,5 +10,9 @@ struct Context;
 void wireRunCommands(frmMain& main, Context& ctx);
 void wireDemoCommands(frmMain& main, Context& ctx);
 void wireMailHelpCommands(frmMain& main, Context& ctx);
+void wireSweepCommands(frmMain& main, Context& ctx);
+// The kept runs: kept as each run starts and ends, listed in the Runs pane (Window menu).
+// Called once the run watch exists.
+void wireRunHistory(frmMain& main, Context& ctx);
 
 } // namespace kv

@@ -91,6 +91,7 @@ const QList<MenuDef>& menuTree()
           {"", ""},
           {"mnuKV_Submit", "Submit file for &Run"},
           {"mnuKV_Data", "Submit with Data file"},
+          {"mnuKV_Sweep", "S&weep ..."},
           {"mnuKV_eMail", "eMail file for &Batch Run"},
           {"mnuKV_Run", "Save and R&un"},
           {"mnuKV_Stop", "&Stop Run"},
@@ -206,8 +207,10 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
     wireEditCommands();
     wireRunCommands(*this, m_ctx);
     wireDemoCommands(*this, m_ctx);
+    wireSweepCommands(*this, m_ctx);
     wireMailHelpCommands(*this, m_ctx);
     setUpAids();
+    wireRunHistory(*this, m_ctx);
 }
 
 frmMain::~frmMain()

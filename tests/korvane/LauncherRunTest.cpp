@@ -51,10 +51,12 @@ TEST(LauncherRun, RunsTheDemoAndWritesOutputAndPlot)
     EXPECT_TRUE(out.endsWith(" Normal end of Pendulum.\r\n")) << out.constData();
 
     const QByteArray plot = env.readFile(kKvDir + "\\User\\pendulum.plt");
-    EXPECT_TRUE(plot.startsWith("             t         theta         omega\r\n"
+    // The Plot statement's title, for the viewer, then the columns.
+    EXPECT_TRUE(plot.startsWith("# Title: Pendulum released at 2.5 rad\r\n"
+                                "             t         theta         omega\r\n"
                                 "             0           2.5             0\r\n")) << plot.constData();
     // Every second of the 1001 points, and the last.
-    EXPECT_EQ(plot.count("\r\n"), 1 + 501);
+    EXPECT_EQ(plot.count("\r\n"), 2 + 501);
     EXPECT_TRUE(plot.contains("\r\n          0.02 ")) << plot.constData();
     EXPECT_FALSE(plot.contains("\r\n          0.01 ")) << plot.constData();
     EXPECT_TRUE(plot.contains("\r\n            10 ")) << plot.right(60).constData();

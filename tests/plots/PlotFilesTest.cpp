@@ -8,6 +8,7 @@
 #include "plots/CommandLine.h"
 #include "plots/PlotFiles.h"
 #include "plots/ViewerWindow.h"
+#include "support/ScriptedDialogs.h"
 #include "support/Wait.h"
 
 namespace kv::plots {
@@ -115,7 +116,8 @@ TEST_F(PrefixFixture, OldPlotsListTheUsersRunsBesideTheAnswers)
     write(user + "/older.plt", "t y\n0 1\n", 5000);
     write(user + "/~kv-out.txt", "x", 5);
 
-    ViewerWindow window(fs);
+    kv::test::ScriptedDialogs dialogs;
+    ViewerWindow window(fs, dialogs);
     ASSERT_TRUE(window.openArgument(QStringLiteral("C:\\BK-Tools\\KV-Win\\demos\\all\\answers\\")));
     EXPECT_EQ(window.listedFiles(),
               (QStringList{"User\\pendulum.plt", "CurveFit3L.gif", "Pendulum.plt", "User\\older.plt"}));

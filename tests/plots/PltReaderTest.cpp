@@ -19,7 +19,14 @@ struct ReaderRow
     QString fatal;
     // The last row as read, when rows > 0.
     std::vector<double> lastRow;
+    // How the numbers were written, when not as C writes them.
+    NumberLayout layout = NumberLayout::Plain;
 };
+
+void PrintTo(const ReaderRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 QStringList described(const PltReadResult& r)
 {
@@ -27,6 +34,33 @@ QStringList described(const PltReadResult& r)
     for (const PltProblem& p : r.problems)
         list.append(p.describe());
     return list;
+}
+
+QByteArray wideFile(int columns)
+{
+    QByteArray bytes;
+    for (int r = -1; r < 2; ++r) {
+        for (int c = 0; c < columns; ++c)
+            bytes += (r < 0 ? "y" + QByteArray::number(c) : QByteArray::number(r * c)) + ' ';
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+QStringList wideNames(int columns)
+{
+    QStringList names;
+    for (int c = 0; c < columns; ++c)
+        names.append(QStringLiteral("y%1").arg(c));
+    return names;
+}
+
+std::vector<double> wideRow(int columns, int row)
+{
+    std::vector<double> values;
+    for (int c = 0; c < columns; ++c)
+        values.push_back(double(row * c));
+    return values;
 }
 
 class PltReaderTable : public ::testing::TestWithParam<ReaderRow>
@@ -44,8 +78,9 @@ TEST_P(PltReaderTable, ReadsColumnsAndNamesEveryLineLeftOut)
     if (!row.fatal.isEmpty())
         return;
     EXPECT_EQ(r.table.names, row.names);
+    EXPECT_EQ(r.layout, row.layout);
     ASSERT_EQ(r.table.columns.size(), std::size_t(row.names.size()));
-    EXPECT_EQ(r.table.rowCount(), row.rows);
+    ASSERT_EQ(r.table.rowCount(), row.rows);
     for (const auto& column : r.table.columns)
         EXPECT_EQ(qsizetype(column.size()), row.rows);
     ASSERT_EQ(row.lastRow.size(), r.table.columns.size());
@@ -59,6 +94,7 @@ TEST_P(PltReaderTable, ReadsColumnsAndNamesEveryLineLeftOut)
 }
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, PltReaderTable,
@@ -91,6 +127,29 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderRow{"NoRowReadable", "t y\n1\n2 x\n", {}, 0,
                   {"line 2: 1 number, the header has 2", "line 3: \"x\" is not a number"},
                   "No row of the file could be read.", {}},
+        // Beyond double's range: too large is infinite, too small is zero, with its sign.
+        ReaderRow{"BeyondTheRange", "t a b c d e\n0 1e400 -1e400 1e-400 -1e-400 1.0D+400\n", {"t", "a", "b", "c", "d", "e"},
+                  1, {}, {}, {0, Inf, -Inf, 0, -0.0, Inf}},
+        ReaderRow{"TinyWithoutExponent", "t a\n0 0." + QByteArray(400, '0') + "1\n", {"t", "a"}, 1, {}, {}, {0, 0}},
+        ReaderRow{"InfinitiesAndGaps", "t y\n0 0\n1 50\n2 -inf\n3 inf\n4 nan\n", {"t", "y"}, 5, {}, {}, {4, NaN}},
+        ReaderRow{"DecimalCommaBesidePoints", "t y\n0.5 1,5\n1 2,25\n", {"t", "y"}, 2, {}, {}, {1, 2.25},
+                  NumberLayout::DecimalComma},
+        ReaderRow{"DecimalCommasOnly", "t a b\n1,5 2,5 3,5\n2 -0,5 1e3\n", {"t", "a", "b"}, 2, {}, {},
+                  {2, -0.5, 1000}, NumberLayout::DecimalComma},
+        ReaderRow{"DecimalCommasWithoutHeader", "0,5\t1,5\n1,0\t2,5\n", {"Column 1", "Column 2"}, 2, {}, {},
+                  {1, 2.5}, NumberLayout::DecimalComma},
+        // Commas between numbers stay separators, with or without blanks after them.
+        ReaderRow{"CommasSeparateWithoutBlanks", "t,y\n0,1\n1,5\n", {"t", "y"}, 2, {}, {}, {1, 5}},
+        ReaderRow{"Semicolons", "t;y;z\r\n0;1,5;2\r\n1;2,25;-3,5E2\r\n", {"t", "y", "z"}, 2, {}, {},
+                  {1, 2.25, -350}, NumberLayout::Semicolons},
+        ReaderRow{"SemicolonsAndPoints", "\"t\"; \"y\"\n0; 1.5\n1; 2.5\n", {"t", "y"}, 2, {}, {}, {1, 2.5},
+                  NumberLayout::Semicolons},
+        ReaderRow{"ProseIsNotNumbers", "t y\n0 1\nthe run stopped here\n", {"t", "y"}, 1,
+                  {"line 3: \"the\" is not a number"}, {}, {0, 1}},
+        ReaderRow{"ByteOrderMarkMeansUtf8", "\xEF\xBB\xBFt Temp\xC2\xB0" "C\r\n0 20\r\n", {"t", QString::fromUtf8("Temp\u00B0C")},
+                  1, {}, {}, {0, 20}},
+        ReaderRow{"Utf8WithoutMark", "t \xCE\xB8\n0 1\n", {"t", QString::fromUtf8("\u03B8")}, 1, {}, {}, {0, 1}},
+        ReaderRow{"TwoHundredColumns", wideFile(200), wideNames(200), 2, {}, {}, wideRow(200, 1)},
         ReaderRow{"BinaryData", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13), {}, 0, {},
                   "The file holds binary data, not rows of numbers.", {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -168,6 +227,35 @@ TEST(PltReader, ReadsEveryShippedAnswer)
         ASSERT_TRUE(plotLine.hasMatch());
         EXPECT_EQ(r.table.names.join(QStringLiteral(", ")), plotLine.captured(1));
         EXPECT_FALSE(plotTitleFromOutput(output, r.table.names).isEmpty());
+    }
+}
+
+// The run's Title and Colour come on comment lines before the header; older viewers pass
+// over them, and a file without them reads as before.
+TEST(PltReader, TitleAndColourLinesBeforeTheHeader)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString title;
+        QStringList colours;
+    } cases[] = {
+        {"as the run-time writes them", "# Title: Pendulum released at 2.5 rad\r\n# Colour: Red, Blue\r\nt a b\r\n0 1 2\r\n",
+         "Pendulum released at 2.5 rad", {"Red", "Blue"}},
+        {"any case, the other spelling", "#color :black\n#TITLE:  spaced out  \nt a b\n0 1 2\n", "spaced out",
+         {"black"}},
+        {"after the header only comments", "t a b\n# Title: late\n0 1 2\n", "", {}},
+        {"other comments", "# from a run\n! Colour me\nt a b\n0 1 2\n", "", {}},
+        {"Windows-1252 title", "# Title: Growth \xB5m\nt a b\n0 1 2\n", QString::fromUtf8("Growth \u00B5m"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PltReadResult r = readPlt(c.bytes);
+        ASSERT_TRUE(r.usable());
+        EXPECT_EQ(r.table.names, (QStringList{"t", "a", "b"}));
+        EXPECT_EQ(r.table.rowCount(), 1);
+        EXPECT_EQ(r.table.title, c.title);
+        EXPECT_EQ(r.table.colours, c.colours);
     }
 }
 

@@ -113,7 +113,7 @@ TEST_F(ViewAnswerStartsTheViewer, OnThePendulumPlot)
     ASSERT_EQ(started.arguments.size(), 1);
     EXPECT_EQ(started.arguments.first().toLower(), QStringLiteral("c:\\bk-tools\\kv-win\\demos\\all\\answers\\pendulum.plt"));
 
-    plots::ViewerWindow viewer(*env.fs);
+    plots::ViewerWindow viewer(*env.fs, env.dialogs);
     ASSERT_TRUE(viewer.openArgument(started.arguments.first()));
     ASSERT_EQ(viewer.page(), plots::ViewerWindow::Page::Plot);
     EXPECT_EQ(viewer.plotView()->title(), QStringLiteral("Pendulum released at 2.5 rad"));

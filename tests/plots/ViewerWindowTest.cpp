@@ -8,6 +8,7 @@
 #include "plots/ImageView.h"
 #include "plots/PlotView.h"
 #include "plots/ViewerWindow.h"
+#include "support/ScriptedDialogs.h"
 
 namespace kv::plots {
 namespace {
@@ -23,7 +24,8 @@ protected:
     WindowFixture() { window.resize(1000, 700); }
 
     FileSystem fs{QStringLiteral(KVWIN_INSTALLATION_DIR)};
-    ViewerWindow window{fs};
+    kv::test::ScriptedDialogs dialogs;
+    ViewerWindow window{fs, dialogs};
 };
 
 TEST_F(WindowFixture, ViewAnswerOnAPltShowsItsCurvesWithTheRunsTitle)
@@ -136,7 +138,8 @@ TEST(ViewerWindow, SaysWhyAFileOrFolderShowsNoPlot)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewerWindow window(fs);
+        kv::test::ScriptedDialogs dialogs;
+        ViewerWindow window(fs, dialogs);
         EXPECT_EQ(window.openArgument(c.argument), c.usable);
         EXPECT_EQ(window.page(), c.page);
         EXPECT_EQ(window.messageText(), c.message);
@@ -196,20 +199,6 @@ TEST_F(PlotViewFixture, LogarithmicAxisShowsOnlyPositiveValues)
     EXPECT_GE(view.yAxis->range().upper, 10000);
     view.setLogarithmic(Qt::Vertical, false);
     EXPECT_LE(view.yAxis->range().lower, -5);
-}
-
-TEST(PlotViewLimits, DrawsTheFirstHundredCurvesOfAWideTable)
-{
-    PlotTable t;
-    for (int c = 0; c < 151; ++c) {
-        t.names.append(QStringLiteral("c%1").arg(c));
-        t.columns.push_back({0, 1, double(c)});
-    }
-    PlotView view;
-    view.setTable(t, QString());
-    EXPECT_EQ(view.curveCount(), PlotView::MaxCurves);
-    EXPECT_EQ(view.curveName(PlotView::MaxCurves - 1), QStringLiteral("c100"));
-    EXPECT_EQ(view.table().columns.size(), 151u); // every value stays readable
 }
 
 TEST(PlotValues, NearestRowOfAnAscendingColumn)

@@ -35,7 +35,7 @@ TEST_F(MainWindowMenus, CaptionMenuTreeAndToolbar)
         "  mnuEditGoToLine=&Go to Line...",
         "mnuKV=&Korvane", "  mnuKV_Plots=View Old Plots ...", "  mnuKV_Output=View &Last Output ...",
         "  mnuKV_Demo=Run a &Demo ...", "  -", "  mnuKV_Submit=Submit file for &Run",
-        "  mnuKV_Data=Submit with Data file", "  mnuKV_eMail=eMail file for &Batch Run",
+        "  mnuKV_Data=Submit with Data file", "  mnuKV_Sweep=S&weep ...", "  mnuKV_eMail=eMail file for &Batch Run",
         "  mnuKV_Run=Save and R&un", "  mnuKV_Stop=&Stop Run", "  -",
         "  mnuKV_SubmitFromA=Submit &From A: Drive", "  mnuKV_OutputToA=Output &To A: Drive",
         "mnuWeb=&Web Links", "  mnuWebLink3=Parameter 'Tweaking' Textbook Website",
