@@ -122,7 +122,7 @@ void SweepDialog::buildControls()
     m_cases->setObjectName(QStringLiteral("txtCases"));
     m_cases->setPlaceholderText(QStringLiteral("a file whose first line names Parameters"));
     casesLayout->addWidget(m_cases, 3, 1, 1, 5);
-    layout->addWidget(cases, 3);
+    layout->addWidget(cases);
 
     auto* collect = new QGroupBox(QStringLiteral("Collect"), this);
     auto* collectLayout = new QGridLayout(collect);
@@ -134,7 +134,9 @@ void SweepDialog::buildControls()
     m_printed->setObjectName(QStringLiteral("lstPrinted"));
     collectLayout->addWidget(m_finals, 1, 0);
     collectLayout->addWidget(m_printed, 1, 1);
-    layout->addWidget(collect, 2);
+    m_finals->setFixedHeight(96);
+    m_printed->setFixedHeight(96);
+    layout->addWidget(collect);
 
     auto* where = new QGroupBox(QStringLiteral("Run on"), this);
     auto* whereLayout = new QGridLayout(where);
@@ -277,6 +279,12 @@ bool SweepDialog::load()
         connect(kind, &QComboBox::currentIndexChanged, this, [this, r] { kindChanged(r); });
     }
     m_parameters->resizeColumnsToContents();
+    m_parameters->resizeRowsToContents();
+    // Up to six rows shown whole; more scroll.
+    int height = m_parameters->horizontalHeader()->height() + 2 * m_parameters->frameWidth();
+    for (int r = 0; r < std::min(6, m_parameters->rowCount()); ++r)
+        height += m_parameters->rowHeight(r);
+    m_parameters->setFixedHeight(height);
     for (const QString& f : m_description.finals) {
         auto* item = new QListWidgetItem(f, m_finals);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

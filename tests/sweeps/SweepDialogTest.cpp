@@ -301,7 +301,7 @@ TEST(SweepWindow, TenLengthsOnThisComputerEndInTheTableAndAPlot)
     EXPECT_EQ(x->currentText(), "L");
     h.env.writeFile("C:\\BK-Tools\\plots.exe");
     d->cmdPlot_Click();
-    const QString plot = QDir(h.env.host(kUser)).filePath("Pendulum-sweep1/plot.plt");
+    const QString plot = QDir(h.env.host(kUser)).filePath("Pendulum-sweep1/theta_against_L.plt");
     EXPECT_EQ(h.env.processes->commandLines(), QStringList{kKvDir + "\\..\\plots.exe " + plot});
     QFile f(plot);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

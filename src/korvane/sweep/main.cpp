@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <unistd.h>
@@ -433,8 +434,12 @@ int plot(const QStringList &args)
     readInfo(folder);
     const CsvTable results = readCsv(readSmall(folder + QStringLiteral("/results.csv")).toStdString());
     const std::string text = plotText(results, x.toStdString(), y.toStdString());
-    if (out.isEmpty())
-        out = folder + QStringLiteral("/plot.plt");
+    if (out.isEmpty()) {
+        // Named after what it shows, since the viewer titles a plot with its file's name.
+        QString name = y + QStringLiteral("_against_") + x;
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+        out = folder + QLatin1Char('/') + name + QStringLiteral(".plt");
+    }
     // Plot files are Windows-1252, as kvrun's.
     writeWhole(out, kv::cp1252::encode(QString::fromStdString(text)));
     std::printf("plot %s\n", out.toLocal8Bit().constData());
