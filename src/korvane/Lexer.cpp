@@ -10,6 +10,12 @@ namespace {
 bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_'; }
 bool isNameChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
+// A line ends at LF, at CR LF, and at a CR alone (as old Macintosh editors write).
+bool lineEndAt(const std::string &src, std::size_t i)
+{
+    return src[i] == '\n' || (src[i] == '\r' && (i + 1 >= src.size() || src[i + 1] != '\n'));
+}
+
 std::string lower(std::string s)
 {
     for (char &c : s)
@@ -23,8 +29,9 @@ std::vector<Token> tokenize(const std::string &src, Diagnostics &diag)
 {
     std::vector<Token> out;
     int line = 1;
-    std::size_t i = 0;
     const std::size_t n = src.size();
+    // A UTF-8 byte-order mark some editors put before the text is no part of it.
+    std::size_t i = src.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     auto push = [&](Token::Kind kind, std::string text, std::string spelling, std::size_t b) {
         Token t;
         t.kind = kind;
@@ -42,7 +49,7 @@ std::vector<Token> tokenize(const std::string &src, Diagnostics &diag)
 
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(src[i]);
-        if (c == '\n') {
+        if (lineEndAt(src, i)) {
             endStatement(i);
             ++i;
             ++line;
@@ -53,7 +60,7 @@ std::vector<Token> tokenize(const std::string &src, Diagnostics &diag)
             continue;
         }
         if (c == '!') {
-            while (i < n && src[i] != '\n')
+            while (i < n && !lineEndAt(src, i))
                 ++i;
             continue;
         }
@@ -65,14 +72,14 @@ std::vector<Token> tokenize(const std::string &src, Diagnostics &diag)
         if (c == '&') {
             // Only blanks and a comment may follow on the line.
             std::size_t j = i + 1;
-            while (j < n && (src[j] == ' ' || src[j] == '\t' || src[j] == '\r'))
+            while (j < n && (src[j] == ' ' || src[j] == '\t' || (src[j] == '\r' && !lineEndAt(src, j))))
                 ++j;
-            if (j < n && src[j] != '\n' && src[j] != '!') {
+            if (j < n && !lineEndAt(src, j) && src[j] != '!') {
                 diag.add(line, "'&' continues a statement only at the end of a line");
                 ++i;
                 continue;
             }
-            while (j < n && src[j] != '\n')
+            while (j < n && !lineEndAt(src, j))
                 ++j;
             if (j < n) {
                 ++j;
@@ -84,7 +91,7 @@ std::vector<Token> tokenize(const std::string &src, Diagnostics &diag)
         const std::size_t b = i;
         if (c == '"') {
             ++i;
-            while (i < n && src[i] != '"' && src[i] != '\n')
+            while (i < n && src[i] != '"' && !lineEndAt(src, i))
                 ++i;
             if (i >= n || src[i] != '"') {
                 diag.add(line, "text has no closing \"");
@@ -172,12 +179,8 @@ std::string foldSource(const std::string &src, std::size_t begin, std::size_t en
         char c = src[i];
         if (c == '"')
             inText = !inText;
-        if (!inText && c == '&') {
-            while (i < end && src[i] != '\n')
-                ++i;
-            c = ' ';
-        } else if (!inText && c == '!') {
-            while (i < end && src[i] != '\n')
+        if (!inText && (c == '&' || c == '!')) {
+            while (i < end && !lineEndAt(src, i))
                 ++i;
             c = ' ';
         }

@@ -134,6 +134,15 @@ private:
         ++m_pos;
         return t;
     }
+    // A name that stands for a value: never one of the words reserved inside statements.
+    Target valueName(const char *what)
+    {
+        const int line = cur().line;
+        Target t = name(what);
+        if (isReserved(t.name))
+            throw SyntaxError{line, "'" + t.spelling + "' is a reserved word and cannot name a value"};
+        return t;
+    }
     std::string sourceFrom(std::size_t firstToken) const
     {
         const std::size_t last = m_pos > firstToken ? m_pos - 1 : firstToken;
@@ -288,7 +297,7 @@ private:
                 auto p = std::make_unique<Stmt>();
                 p->kind = Stmt::Kind::Parameter;
                 p->line = cur().line;
-                p->target = name("a name after Parameter");
+                p->target = valueName("a name after Parameter");
                 expectOp("=");
                 const std::size_t valueStart = m_pos;
                 p->value = expr();
@@ -305,7 +314,7 @@ private:
             ++m_pos;
             s->kind = Stmt::Kind::Array;
             do {
-                Target a = name("an array name");
+                Target a = valueName("an array name");
                 expectOp("(");
                 a.index = expr();
                 expectOp(")");
@@ -315,7 +324,7 @@ private:
         } else if (t.is("data")) {
             ++m_pos;
             s->kind = Stmt::Kind::Data;
-            s->target = name("an array name after Data");
+            s->target = valueName("an array name after Data");
             expectOp("/");
             while (!cur().isOp("/")) {
                 double sign = 1;
@@ -340,7 +349,7 @@ private:
         } else if (t.is("do")) {
             ++m_pos;
             s->kind = Stmt::Kind::Do;
-            s->target = name("the loop variable after Do");
+            s->target = valueName("the loop variable after Do");
             expectOp("=");
             s->value = expr();
             expectOp(",");
@@ -488,7 +497,7 @@ private:
         ++m_pos;
         s.kind = Stmt::Kind::Find;
         do {
-            s.names.push_back(name("an unknown after Find"));
+            s.names.push_back(valueName("an unknown after Find"));
         } while (cur().isOp(",") && ++m_pos);
         expectWord("in", "In and the Model's name");
         Target m = name("the Model's name after In");
@@ -508,7 +517,7 @@ private:
         }
         ++m_pos;
         do {
-            s.goals.push_back(name(s.goal == 'm' ? "a residual's name" : "the objective's name"));
+            s.goals.push_back(valueName(s.goal == 'm' ? "a residual's name" : "the objective's name"));
         } while (s.goal == 'm' && cur().isOp(",") && ++m_pos);
         s.source = sourceFrom(first);
         if (cur().is("such")) {
@@ -548,10 +557,10 @@ private:
         s.modelSpelling = m.spelling;
         expectWord("equations", "Equations and the states");
         do {
-            s.names.push_back(name("a state after Equations"));
+            s.names.push_back(valueName("a state after Equations"));
         } while (cur().isOp(",") && ++m_pos);
         expectWord("of", "Of and the independent variable");
-        s.variable = name("the independent variable after Of");
+        s.variable = valueName("the independent variable after Of");
         expectWord("step", "Step and the step size");
         s.step = expr();
         expectWord("to", "To and the end value");
@@ -562,7 +571,7 @@ private:
     void parseAssignment(Stmt &s)
     {
         s.kind = Stmt::Kind::Assign;
-        s.target = name("a statement");
+        s.target = valueName("a statement");
         if (cur().isOp("'")) {
             s.target.prime = true;
             ++m_pos;
@@ -579,9 +588,9 @@ private:
         if (cur().is("partial") && peek().isOp("(")) {
             s.kind = Stmt::Kind::Partial;
             m_pos += 2;
-            s.names.push_back(name("the value to differentiate in Partial"));
+            s.names.push_back(valueName("the value to differentiate in Partial"));
             expectOp(",");
-            s.names.push_back(name("the variable of Partial"));
+            s.names.push_back(valueName("the variable of Partial"));
             expectOp(")");
             expectWord("in", "In and the Model's name after Partial(...)");
             Target m = name("the Model's name");

@@ -19,7 +19,28 @@ std::string header(const RunSettings &s)
     return std::string(" Korvane\x99 5.12 compiler and run-time") + (s.storedAnswer ? "  -  stored demo answer" : "");
 }
 
+CheckReport parseAndCheck(const std::string &source, const std::string &programPath, CheckedProgram &prog)
+{
+    Diagnostics diag;
+    prog.program = parse(source, diag);
+    if (diag.empty())
+        check(prog, diag);
+    CheckReport report;
+    std::vector<Diagnostic> items = diag.items();
+    std::stable_sort(items.begin(), items.end(), [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
+    for (const auto &d : items)
+        report.errors.push_back(programPath + "(" + std::to_string(d.line) + "): " + d.message);
+    report.cut = diag.full();
+    return report;
+}
+
 } // namespace
+
+CheckReport checkProgram(const std::string &source, const std::string &programPath)
+{
+    CheckedProgram prog;
+    return parseAndCheck(source, programPath, prog);
+}
 
 RunOutcome runProgram(const std::string &source, const RunSettings &settings)
 {
@@ -28,26 +49,19 @@ RunOutcome runProgram(const std::string &source, const RunSettings &settings)
     out.line(header(settings));
     out.line(" Program : " + settings.programPath);
 
-    Diagnostics diag;
     CheckedProgram prog;
-    prog.program = parse(source, diag);
-    if (diag.empty())
-        check(prog, diag);
-    if (!diag.empty()) {
+    const CheckReport report = parseAndCheck(source, settings.programPath, prog);
+    if (!report.errors.empty()) {
         out.line(kRule);
-        std::vector<Diagnostic> items = diag.items();
-        std::stable_sort(items.begin(), items.end(),
-                         [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
-        for (const auto &d : items) {
-            outcome.errors.push_back(settings.programPath + "(" + std::to_string(d.line) + "): " + d.message);
-            out.line(outcome.errors.back());
-        }
-        if (diag.full())
+        for (const auto &e : report.errors)
+            out.line(e);
+        if (report.cut)
             out.line(" (more errors may follow; mend these first)");
         out.blank();
         out.line(kRule);
-        const std::size_t n = diag.items().size();
+        const std::size_t n = report.errors.size();
         out.line(" " + std::to_string(n) + (n == 1 ? " error" : " errors") + " found; nothing was run.");
+        outcome.errors = report.errors;
         outcome.status = RunOutcome::Status::CompileErrors;
         outcome.text = out.text();
         return outcome;

@@ -39,4 +39,13 @@ struct RunOutcome {
 
 RunOutcome runProgram(const std::string &source, const RunSettings &settings);
 
+// What the check before a run finds, without running: each error as
+// "<file>(<line>): <message>" in line order; `cut` when the list stops early.
+struct CheckReport {
+    std::vector<std::string> errors;
+    bool cut = false;
+};
+
+CheckReport checkProgram(const std::string &source, const std::string &programPath);
+
 } // namespace korvane

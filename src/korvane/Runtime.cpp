@@ -718,6 +718,13 @@ void Runtime::doInitiate(const Stmt &s)
 
     bool haveError = false, needNumeric = false;
     RunError odeError;
+    // An error in the equations says at which point of the integration it came.
+    auto keepError = [&](const RunError &e, double t) {
+        haveError = true;
+        odeError = e;
+        odeError.message += (e.placed ? ", " : " at ") + s.variable.spelling + " = " + formatG(t, 0, 6);
+        odeError.placed = true;
+    };
     solvers::OdeProblem problem;
     problem.n = N;
     // An adaptive solver whose steps shrink to nothing (a singularity ahead) would
@@ -745,8 +752,7 @@ void Runtime::doInitiate(const Stmt &s)
             }
             return true;
         } catch (const RunError &e) {
-            haveError = true;
-            odeError = e;
+            keepError(e, t);
             return false;
         } catch (const NeedNumeric &) {
             needNumeric = true;
@@ -779,8 +785,7 @@ void Runtime::doInitiate(const Stmt &s)
         } catch (const RunError &e) {
             m_vars = saved;
             m_dirs = dirs;
-            haveError = true;
-            odeError = e;
+            keepError(e, t);
             return false;
         } catch (const NeedNumeric &) {
             m_vars = saved;
@@ -850,8 +855,7 @@ void Runtime::doInitiate(const Stmt &s)
             snapshot();
             return true;
         } catch (const RunError &e) {
-            haveError = true;
-            odeError = e;
+            keepError(e, t);
             return false;
         }
     };

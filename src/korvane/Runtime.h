@@ -19,6 +19,7 @@ namespace korvane {
 struct RunError {
     int line = 0;
     std::string message;
+    bool placed = false;   // the message already says where an integration was
 };
 
 struct RunOptions {

@@ -1,15 +1,19 @@
 // kvrun: runs a Korvane program.
 //
-//   kvrun [--max-seconds N] [--out FILE] [--shown-path TEXT] [--stored-answer]
-//         [--set NAME=VALUE]... [--values FILE] program.kv
-//       prints the run's output (or writes it to FILE); each Plot's data goes beside
-//       the output as <program>.plt, <program>_2.plt, ... --shown-path names the
-//       program in the header and the messages; --stored-answer marks the header as
-//       that of a stored demo answer. --set gives a Parameter a value for this run;
-//       --values writes the final value of every plain value to FILE.
-//   kvrun BASE CODEDIR DRIVE TOOLSBASE [DATAFILE]
+//   kvrun [OPTION]... [--] program.kv
+//       prints the run's output (or writes it to --out FILE); each Plot's data goes
+//       beside the output as <program>.plt, <program>_2.plt, ... --set gives a
+//       Parameter a value for this run; --values writes the final value of every plain
+//       value to FILE.
+//   kvrun [OPTION]... [--] BASE CODEDIR DRIVE TOOLSBASE [DATAFILE]
 //       the launchers' form, with DOS paths: runs CODEDIR\BASE.kv and writes
 //       ~kv-out.txt and BASE.plt into the User folder beside kvrun.
+//   kvrun --check [--shown-path TEXT] [--] program.kv|-
+//       reads and checks the program (standard input for "-") without running it.
+//
+// Options are listed in kOptions. Everything after "--" is a file name or a launcher
+// word, so a file may be named like an option; a word that starts with "-" before it
+// and is no option is a usage error (64), never a file name.
 
 #include "korvane/Run.h"
 #include "platform/FileSystem.h"
@@ -22,21 +26,150 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <regex>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
+// What the command line asks for.
+struct Request {
+    korvane::RunSettings settings;
+    QString outFile, valuesFile;
+    std::string shownPath;
+    bool check = false;
+    bool help = false;
+    std::vector<QString> words;   // the program file, or the launchers' words
+};
+
+struct Option {
+    const char *name;
+    const char *value;   // the value's name in the usage text; null for a switch
+    const char *help;
+    // Takes the value (null for a switch); what is wrong with it, or empty.
+    std::string (*apply)(Request &request, const char *value);
+};
+
+std::string seconds(const char *text, double &to)
+{
+    char *end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end || !(v >= 0))
+        return std::string("--max-seconds ") + text + ": '" + text + "' is not a number of seconds";
+    to = v;
+    return {};
+}
+
+std::string parseSet(const std::string &arg, korvane::ParameterValues &values);
+
+const Option kOptions[] = {
+    {"--max-seconds", "N", "stop the run after N seconds (600; 0: no limit)",
+     [](Request &r, const char *v) { return seconds(v, r.settings.maxSeconds); }},
+    {"--out", "FILE", "write the output to FILE, the plot files beside it",
+     [](Request &r, const char *v) { return (r.outFile = QString::fromLocal8Bit(v), std::string()); }},
+    {"--shown-path", "TEXT", "name the program TEXT in the header and the messages",
+     [](Request &r, const char *v) { return (r.shownPath = v, std::string()); }},
+    {"--stored-answer", nullptr, "mark the header as that of a stored demo answer",
+     [](Request &r, const char *) { return (r.settings.storedAnswer = true, std::string()); }},
+    {"--set", "NAME=VALUE", "give the Parameter NAME the value VALUE for this run",
+     [](Request &r, const char *v) { return parseSet(v, r.settings.parameterValues); }},
+    {"--values", "FILE", "write the final value of every plain value to FILE",
+     [](Request &r, const char *v) { return (r.valuesFile = QString::fromLocal8Bit(v), std::string()); }},
+    {"--check", nullptr, "read and check the program, list its errors, run nothing",
+     [](Request &r, const char *) { return (r.check = true, std::string()); }},
+    {"--help", nullptr, "show this text", [](Request &r, const char *) { return (r.help = true, std::string()); }},
+};
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: kvrun [--max-seconds N] [--out FILE] [--shown-path TEXT] [--stored-answer]\n"
-                 "             [--set NAME=VALUE]... [--values FILE] program.kv\n"
-                 "       kvrun BASE CODEDIR DRIVE TOOLSBASE [DATAFILE]\n");
+    std::string text = "usage: kvrun [OPTION]... [--] program.kv\n"
+                       "       kvrun [OPTION]... [--] BASE CODEDIR DRIVE TOOLSBASE [DATAFILE]\n"
+                       "       kvrun --check [--shown-path TEXT] [--] program.kv|-\n"
+                       "options:\n";
+    for (const Option &o : kOptions) {
+        std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
+        left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
+        text += "  " + left + o.help + "\n";
+    }
+    text += "  --                    what follows is a file name or a launcher word\n";
+    std::fputs(text.c_str(), stderr);
     return 64;
+}
+
+int usageError(const std::string &why)
+{
+    std::fprintf(stderr, "kvrun: %s\n", why.c_str());
+    return usage();
+}
+
+// Reads the command line into request; an exit code when kvrun ends here, else -1.
+int readCommandLine(int argc, char **argv, Request &request)
+{
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!options || a.size() < 2 || a[0] != '-') {
+            request.words.push_back(QString::fromLocal8Bit(argv[i]));
+            continue;
+        }
+        if (a == "--") {
+            options = false;
+            continue;
+        }
+        const std::string name = a == "-h" ? "--help" : a;
+        const Option *option = nullptr;
+        for (const Option &o : kOptions)
+            if (name == o.name)
+                option = &o;
+        if (!option)
+            return usageError("unknown option " + a);
+        const char *value = nullptr;
+        if (option->value) {
+            if (i + 1 >= argc)
+                return usageError(a + " needs a value");
+            value = argv[++i];
+        }
+        if (const std::string wrong = option->apply(request, value); !wrong.empty()) {
+            std::fprintf(stderr, "kvrun: %s\n", wrong.c_str());
+            return 64;
+        }
+    }
+    if (request.help) {
+        usage();
+        return 0;
+    }
+    if (request.words.empty() || (request.check && request.words.size() != 1))
+        return usage();
+    return -1;
+}
+
+// --check: the errors on standard output, one a line; 1 when there are any.
+int checkOnly(const Request &request)
+{
+    const QString path = request.words[0];
+    QByteArray bytes;
+    if (path == QLatin1String("-")) {
+        const std::string in{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+        bytes = QByteArray::fromStdString(in);
+    } else {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "kvrun: cannot read %s\n", path.toLocal8Bit().constData());
+            return 66;
+        }
+        bytes = f.readAll();
+    }
+    const std::string shown = request.shownPath.empty() ? path.toLocal8Bit().toStdString() : request.shownPath;
+    const korvane::CheckReport report = korvane::checkProgram(bytes.toStdString(), shown);
+    for (const auto &e : report.errors)
+        std::printf("%s\n", e.c_str());
+    if (report.cut)
+        std::fprintf(stderr, "kvrun: more errors may follow; mend these first\n");
+    return report.errors.empty() ? 0 : 1;
 }
 
 bool writeHost(const QString &path, const std::string &bytes)
@@ -53,22 +186,18 @@ QString plotName(const QString &base, std::size_t k)
     return k == 0 ? base + QStringLiteral(".plt") : base + QStringLiteral("_%1.plt").arg(k + 1);
 }
 
-// "NAME=VALUE" of --set; false after saying what is wrong.
-bool parseSet(const std::string &arg, korvane::ParameterValues &values)
+// "NAME=VALUE" of --set; what is wrong with it, or empty.
+std::string parseSet(const std::string &arg, korvane::ParameterValues &values)
 {
     static const std::regex name("[A-Za-z_][A-Za-z0-9_]*");
     const std::size_t eq = arg.find('=');
-    if (eq == std::string::npos || !std::regex_match(arg.substr(0, eq), name)) {
-        std::fprintf(stderr, "kvrun: --set %s: give NAME=VALUE, with NAME a Parameter of the program\n", arg.c_str());
-        return false;
-    }
+    if (eq == std::string::npos || !std::regex_match(arg.substr(0, eq), name))
+        return "--set " + arg + ": give NAME=VALUE, with NAME a Parameter of the program";
     const std::optional<double> v = korvane::parseNumber(arg.substr(eq + 1));
-    if (!v) {
-        std::fprintf(stderr, "kvrun: --set %s: '%s' is not a number\n", arg.c_str(), arg.substr(eq + 1).c_str());
-        return false;
-    }
+    if (!v)
+        return "--set " + arg + ": '" + arg.substr(eq + 1) + "' is not a number";
     values.emplace_back(arg.substr(0, eq), *v);
-    return true;
+    return {};
 }
 
 // The final values for --values: a version line, then "name<TAB>value" per plain value
@@ -121,39 +250,18 @@ void reportErrors(const korvane::RunOutcome &o)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    korvane::RunSettings settings;
-    settings.findSolver = korvane::solvers::makeFindSolver;
-    settings.odeSolver = korvane::solvers::makeOdeSolver;
-    QString outFile, valuesFile;
-    std::string shownPath;
-    std::vector<QString> words;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--max-seconds" && i + 1 < argc) {
-            char *end = nullptr;
-            settings.maxSeconds = std::strtod(argv[++i], &end);
-            if (!end || *end || settings.maxSeconds < 0)
-                return usage();
-        } else if (a == "--out" && i + 1 < argc) {
-            outFile = QString::fromLocal8Bit(argv[++i]);
-        } else if (a == "--shown-path" && i + 1 < argc) {
-            shownPath = argv[++i];
-        } else if (a == "--set" && i + 1 < argc) {
-            if (!parseSet(argv[++i], settings.parameterValues))
-                return 64;
-        } else if (a == "--values" && i + 1 < argc) {
-            valuesFile = QString::fromLocal8Bit(argv[++i]);
-        } else if (a == "--stored-answer") {
-            settings.storedAnswer = true;
-        } else if (a == "--help" || a == "-h") {
-            usage();
-            return 0;
-        } else {
-            words.push_back(QString::fromLocal8Bit(argv[i]));
-        }
-    }
-    if (words.empty())
-        return usage();
+    Request request;
+    request.settings.findSolver = korvane::solvers::makeFindSolver;
+    request.settings.odeSolver = korvane::solvers::makeOdeSolver;
+    if (const int code = readCommandLine(argc, argv, request); code >= 0)
+        return code;
+    if (request.check)
+        return checkOnly(request);
+    korvane::RunSettings &settings = request.settings;
+    const QString &outFile = request.outFile;
+    const QString &valuesFile = request.valuesFile;
+    const std::string &shownPath = request.shownPath;
+    const std::vector<QString> &words = request.words;
 
     if (words.size() == 1) {
         // A plain host path.

@@ -75,6 +75,24 @@ TEST(LauncherRun, ProgramErrorsGoToTheOutputWithTheirLines)
     EXPECT_FALSE(env.exists(kKvDir + "\\User\\test1.plt"));
 }
 
+TEST(LauncherRun, FileNamesThatLookLikeOptionsRun)
+{
+    EnvGuard noCompiler("KV_COMPILER", QByteArray());
+    TestEnvironment env;
+    installKvrun(env);
+    for (const QString &base : {QStringLiteral("--help"), QStringLiteral("--out"), QStringLiteral("-x")}) {
+        SCOPED_TRACE(base.toStdString());
+        env.writeFile(kKvDir + "\\User\\" + base + ".kv",
+                      "Global all\r\nProblem Named\r\n  Print \"ran\"\r\nEnd Problem\r\n");
+        EXPECT_EQ(runLauncher(env, {base, "c:\\bk-tools\\kv-win\\user", "c:", "c:\\bk-tools"}), 0);
+        const QByteArray out = env.readFile(kKvDir + "\\User\\~kv-out.txt");
+        EXPECT_TRUE(out.contains(" Program : c:\\bk-tools\\kv-win\\user\\" + base.toLatin1() + ".kv\r\n"))
+            << out.constData();
+        EXPECT_TRUE(out.contains("\r\n ran\r\n")) << out.constData();
+        EXPECT_TRUE(out.endsWith(" Normal end of Named.\r\n")) << out.constData();
+    }
+}
+
 TEST(LauncherRun, ASetCompilerStillWins)
 {
     EnvGuard compiler("KV_COMPILER", QByteArray("true"));

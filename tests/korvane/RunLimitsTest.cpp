@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         Stop{"NoFirstGuess", "  Find x In M By Ambrel To Match r\n",
              "lim.kv(3): the unknown x needs a first guess before the Find"},
         Stop{"IntegrationBlowsUp", "  y = 1 ; t = 0\n  Initiate Tavrun For Blow Equations y Of t Step 0.01 To 2\n",
-             "lim.kv(11): the value of y' is infinite"},
+             "lim.kv(11): the value of y' is infinite at t = 1.02"},
         Stop{"StepBackwards", "  y = 1 ; t = 1\n  Initiate Tavrun For Blow Equations y Of t Step 0.01 To 0\n",
              "lim.kv(4): To (0) lies before the start t = 1"}),
     [](const auto &info) { return std::string(info.param.name); });

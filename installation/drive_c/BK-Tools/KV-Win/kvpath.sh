@@ -115,15 +115,23 @@ kv_write_lines() {
     mv -f "$kv_tmp" "$kv_target"
 }
 
-# Runs $KV_COMPILER with the arguments given when it names a command; without
-# KV_COMPILER, the compile launchers run the run-time kvrun installed beside them.
-# Returns 1 when there is neither, so the caller can report that honestly.
+# Runs $KV_COMPILER with the arguments after the first given when it names a command;
+# without KV_COMPILER, the compile launchers run the run-time kvrun installed beside
+# them. With "words" first, the arguments are file names and launcher words, and kvrun
+# gets "--" before them, so that a file named "--help.kv" is run, never read as an
+# option; with "as-is" they go to kvrun as given. Returns 1 when there is neither, so
+# the caller can report that honestly.
 kv_run_compiler() {
+    kv_kind=$1
+    shift
     if [ -n "${KV_COMPILER:-}" ]; then
         command -v "$KV_COMPILER" >/dev/null 2>&1 || return 1
         exec "$KV_COMPILER" "$@"
     fi
     [ -n "${kv_here:-}" ] && [ -x "$kv_here/kvrun" ] || return 1
+    if [ "$kv_kind" = words ]; then
+        exec "$kv_here/kvrun" -- "$@"
+    fi
     exec "$kv_here/kvrun" "$@"
 }
 
@@ -139,7 +147,7 @@ kv_compile() {
     kv_launcher=$2
     shift 2
     # Not the launchers' form: hand it on as it is.
-    [ "$#" -ge 2 ] || kv_run_compiler "$@"
+    [ "$#" -ge 2 ] || kv_run_compiler as-is "$@"
 
     kv_all="$*"
     kv_base=${1:-}
@@ -161,9 +169,9 @@ kv_compile() {
     kv_base=${kv_base%.*}
     kv_tools_base=$(kv_dos_long "$kv_tools_base" "$kv_here")
     if [ -n "$kv_data" ]; then
-        kv_run_compiler "$kv_base" "$kv_code_dir" "$kv_drive" "$kv_tools_base" "$kv_data"
+        kv_run_compiler words "$kv_base" "$kv_code_dir" "$kv_drive" "$kv_tools_base" "$kv_data"
     else
-        kv_run_compiler "$kv_base" "$kv_code_dir" "$kv_drive" "$kv_tools_base"
+        kv_run_compiler words "$kv_base" "$kv_code_dir" "$kv_drive" "$kv_tools_base"
     fi
 
     kv_host_file=$(kv_dos_to_host "$kv_code_file" "$kv_here")
