@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -161,11 +163,25 @@ void frmDemo::buildControls()
     }
     buttons->addStretch(1);
 
+    m_lblRunState = new QLabel(this);
+    m_lblRunState->setObjectName(QStringLiteral("lblRunState"));
+    m_lblRunState->setTextFormat(Qt::PlainText);
+    m_lblRunState->hide();
+    m_txtRunOutput = new QPlainTextEdit(this);
+    m_txtRunOutput->setObjectName(QStringLiteral("txtRunOutput"));
+    m_txtRunOutput->setReadOnly(true);
+    m_txtRunOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_txtRunOutput->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_txtRunOutput->setMaximumHeight(m_txtRunOutput->fontMetrics().lineSpacing() * 10);
+    m_txtRunOutput->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblTitle);
     layout->addWidget(lblSelect);
     layout->addWidget(m_tabs, 1);
     layout->addLayout(buttons);
+    layout->addWidget(m_lblRunState);
+    layout->addWidget(m_txtRunOutput);
 
     const int dpi = logicalDpiX();
     // Wide enough for all eight tab captions at once.
@@ -227,6 +243,18 @@ void frmDemo::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void frmDemo::showRunState(const QString& text)
+{
+    m_lblRunState->setText(text);
+    m_lblRunState->setVisible(!text.isEmpty());
+}
+
+void frmDemo::showRunOutput(const QString& text)
+{
+    m_txtRunOutput->setPlainText(text);
+    m_txtRunOutput->setVisible(!text.isEmpty());
+}
+
 void frmDemo::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -275,6 +303,18 @@ DemoBrowserHost::DemoBrowserHost(Context& ctx, QObject* parent) : QObject(parent
 DemoBrowserHost::~DemoBrowserHost()
 {
     delete m_window.data();
+}
+
+void DemoBrowserHost::showRunState(const QString& text)
+{
+    if (m_window)
+        m_window->showRunState(text);
+}
+
+void DemoBrowserHost::showRunOutput(const QString& text)
+{
+    if (m_window)
+        m_window->showRunOutput(text);
 }
 
 void DemoBrowserHost::Open()

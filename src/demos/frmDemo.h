@@ -8,6 +8,8 @@
 #include "demos/DemoActions.h"
 #include "demos/DemoBrowser.h"
 
+class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -38,6 +40,12 @@ public:
     void ListView_ColumnClick(int tab, int column);
     void ODE_tabs_Click();
 
+    // A run's state in the window's own status line: the main window, where it is shown
+    // otherwise, is hidden while this one is up.
+    void showRunState(const QString& text);
+    // The output of a run that ended, below the buttons.
+    void showRunOutput(const QString& text);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -61,6 +69,8 @@ private:
     QPushButton* m_cmdEditDemo = nullptr;
     QPushButton* m_cmdViewAnswer = nullptr;
     QPushButton* m_cmdCancelDemo = nullptr;
+    QLabel* m_lblRunState = nullptr;
+    QPlainTextEdit* m_txtRunOutput = nullptr;
 };
 
 // Owns the browser window for as long as the main window lives: builds it on first Open,
@@ -78,6 +88,10 @@ public:
 
     // The window while it exists, shown or hidden.
     frmDemo* window() const { return m_window.data(); }
+
+    // Passed on to the window while it exists (see frmDemo).
+    void showRunState(const QString& text);
+    void showRunOutput(const QString& text);
 
 private:
     Context& m_ctx;

@@ -6,6 +6,7 @@ namespace kv {
 
 struct Context;
 class FileCommands;
+class frmDocument;
 
 // The Edit menu's commands on the active document. The search text and position belong
 // to the main window, not to a document: Find Next in another document starts at the
@@ -22,8 +23,23 @@ public:
     void mnuEditFind_Click();
     void mnuEditFindNext_Click();
 
+    // Beyond the program's own items, what users of today's editors reach for.
+    void mnuEditRedo_Click();
+    void mnuEditSelectAll_Click();
+    // The Replace dialog on the active document: Replace takes the match selected and
+    // selects the next; Replace All takes every match, undone as one step.
+    void mnuEditReplace_Click();
+    void mnuEditGoToLine_Click();
+
     QString searchText() const { return m_searchText; }
     int searchPosition() const { return m_searchPos; }
+
+    // Every match of what (found as Find finds, in any case) replaced by with, as one
+    // step of the undo history; the number replaced.
+    static int replaceAll(frmDocument& doc, const QString& what, const QString& with);
+    // The selection, when it is a match, replaced; then the next match selected. False
+    // when no next match is there.
+    static bool replaceNext(frmDocument& doc, const QString& what, const QString& with);
 
 private:
     void reportNotFound();

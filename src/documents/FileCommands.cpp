@@ -1,5 +1,7 @@
 #include "documents/FileCommands.h"
 
+#include <algorithm>
+
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -51,16 +53,37 @@ frmDocument* FileCommands::activeDocument() const
 
 frmDocument* FileCommands::mnuFileNew_Click()
 {
+    // A new window is maximised like the one in front; otherwise it fits the document area,
+    // so its own buttons and scroll bars are in sight.
+    const bool maximised = m_area.currentSubWindow() && m_area.currentSubWindow()->isMaximized();
     auto* doc = new frmDocument(m_ctx);
     doc->setDialogInitialDir(m_defaultDialogDir);
     QMdiSubWindow* child = m_area.addSubWindow(doc);
     const QString themeIcon = QStringLiteral("text-x-generic");
     child->setWindowIcon(QIcon::hasThemeIcon(themeIcon) ? QIcon::fromTheme(themeIcon)
                                                         : doc->style()->standardIcon(QStyle::SP_FileIcon));
-    child->show();
+    if (maximised) {
+        child->showMaximized();
+    } else {
+        child->show();
+        fitIntoArea(*child);
+    }
     m_area.setActiveSubWindow(child);
     doc->setIsDirty(false);
     return doc;
+}
+
+void FileCommands::fitIntoArea(QMdiSubWindow& child)
+{
+    QMdiArea* area = child.mdiArea();
+    if (!area || child.isMaximized() || child.isMinimized())
+        return;
+    const QRect room = area->viewport()->rect();
+    if (room.isEmpty() || room.contains(child.geometry()))
+        return;
+    const QSize size = child.size().boundedTo(room.size());
+    child.resize(size);
+    child.move(std::clamp(child.x(), 0, room.width() - size.width()), std::clamp(child.y(), 0, room.height() - size.height()));
 }
 
 void FileCommands::mnuFileOpen_Click()

@@ -24,6 +24,10 @@ void showLoadError(Context& ctx, const QString& path, const RuntimeError& error)
 class FileCommands
 {
 public:
+    // A window in the normal state made to fit the document area, its own buttons and
+    // scroll bars in sight: smaller where it is too big, moved in where it sticks out.
+    static void fitIntoArea(QMdiSubWindow& child);
+
     FileCommands(Context& ctx, QMdiArea& area);
 
     // 0 no active child, 1 a code document, -1 another kind of child.

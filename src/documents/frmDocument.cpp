@@ -12,6 +12,8 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <QTextDocument>
 #include <Qsci/qsciscintilla.h>
@@ -75,6 +77,10 @@ frmDocument::frmDocument(Context& ctx, QWidget* parent)
     m_rtfText->setEolVisibility(false);
     m_rtfText->SendScintilla(QsciScintillaBase::SCI_SETPASTECONVERTENDINGS, 0UL);
     m_rtfText->setWrapMode(QsciScintilla::WrapWord);
+    // A wrapped line goes on indented one step past its own indent and its break is marked:
+    // in a line-based language a continuation must not look like a line of its own.
+    m_rtfText->setWrapIndentMode(QsciScintilla::WrapIndentIndented);
+    m_rtfText->setWrapVisualFlags(QsciScintilla::WrapFlagByText, QsciScintilla::WrapFlagNone);
     // A page of laid-out lines is all the screen needs; wrapping would otherwise keep
     // every line of the document laid out.
     m_rtfText->SendScintilla(Sci::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(Sci::SC_CACHE_PAGE));
@@ -571,6 +577,14 @@ QString frmDocument::AskFilename(DialogMode mode)
     request.filterIndex = 2;
     request.fileName = QStringLiteral("*");
     request.initialDir = m_dialogDir;
+    // A save goes by default where the file is, or for a text without a file to the user
+    // folder, never to whatever folder the last dialog of the program showed.
+    if (save && m_dialogDir != QLatin1String("A:")) {
+        if (!m_fileDir.isEmpty())
+            request.initialDir = m_fileDir;
+        else if (!state.paths.UserDir.isEmpty())
+            request.initialDir = state.paths.UserDir;
+    }
     if (save && !m_proposedName.isEmpty()) {
         request.fileName = m_proposedName;
         request.initialDir = m_proposedDir;
@@ -620,6 +634,13 @@ bool frmDocument::QueryUnload()
     if (!m_isDirty)
         return true;
 
+    // The prompt is titled with this window's caption: the window it means is the one in front.
+    if (auto* child = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (child->isMinimized())
+            child->showNormal();
+        if (QMdiArea* area = child->mdiArea())
+            area->setActiveSubWindow(child);
+    }
     const MsgAnswer answer = m_ctx.dialogs.message(
         windowTitle(),
         QStringLiteral("The text in this window has been modified.\rDo you wish to save it?"),

@@ -114,6 +114,11 @@ protected:
     MsgAnswer showMessage(const MessageRequest& request) override;
 
 private:
+    // The DOS path the user chose: typed in DOS form (mapped through the drives, relative
+    // to the folder shown) or picked; none, after saying why, when its folder is not there.
+    std::optional<QString> chosenPath(const QString& title, const QString& typedDos, const QString& shownHostDir,
+                                      const QString& selectedHost);
+
     FileSystem& m_fs;
     QWidget* m_parent;
     QSize m_fileDialogSize; // as the user last left it

@@ -7,6 +7,9 @@
 #include <QUrl>
 #include <memory>
 #include <QtDebug>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
@@ -189,6 +192,8 @@ void PosixProcessService::launchFollowed(const QString& hostProgram, const QStri
     // No parent: a run still going when the program ends is left to finish on its own
     // (deleting a running QProcess would kill it).
     auto* process = new QProcess;
+    // A group of its own, so a stop ends the run-time the launcher started as well.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     process->setProgram(hostProgram);
     process->setArguments(arguments);
     process->setWorkingDirectory(hostWorkingDir);
@@ -196,24 +201,61 @@ void PosixProcessService::launchFollowed(const QString& hostProgram, const QStri
     // Its own output goes where a detached program's would; no pipe it could die on.
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
+    const QString commandLine = m_launching;
+    QPointer<ProcessObserver> watcher = observer();
+    watcher->programStarting(commandLine);
     process->start();
     // Waits for the start only, as a detached start does, so a failed start is raised.
     if (!process->waitForStarted(10000)) {
         delete process;
         throw RuntimeError(Err::PathFileAccess);
     }
-    const QString commandLine = m_launching;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    QPointer<ProcessObserver> watcher = observer();
+    m_followed->append(Followed{process, commandLine});
     QObject::connect(process, &QProcess::finished, process,
-                     [process, watcher, commandLine, clock](int exitCode, QProcess::ExitStatus status) {
+                     [followed = m_followed, process, watcher, commandLine, clock](int exitCode,
+                                                                                  QProcess::ExitStatus status) {
+                         followed->removeIf([process](const Followed& f) { return f.process == process; });
                          if (watcher)
                              watcher->programEnded(commandLine, exitCode, status == QProcess::CrashExit,
                                                    clock->elapsed());
                          process->deleteLater();
                      });
     watcher->programStarted(commandLine);
+}
+
+QStringList PosixProcessService::followedRunning() const
+{
+    QStringList lines;
+    for (const Followed& f : std::as_const(*m_followed))
+        if (f.process && f.process->state() != QProcess::NotRunning)
+            lines << f.commandLine;
+    return lines;
+}
+
+void PosixProcessService::stopFollowed()
+{
+    QList<QPair<QPointer<QProcess>, pid_t>> groups;
+    for (const Followed& f : std::as_const(*m_followed)) {
+        if (!f.process || f.process->state() == QProcess::NotRunning)
+            continue;
+        if (ProcessObserver* watcher = observer())
+            watcher->programStopping(f.commandLine);
+        const auto group = static_cast<pid_t>(f.process->processId());
+        groups.append({f.process, group});
+        ::kill(-group, SIGTERM);
+    }
+    // A program that ignores the polite request, or anything its group still holds once
+    // it has gone, is ended outright: nothing of a stopped run may write on afterwards.
+    for (auto& [process, group] : groups) {
+        if (process && !process->waitForFinished(3000)) {
+            ::kill(-group, SIGKILL);
+            if (process)
+                process->waitForFinished(3000);
+        }
+        ::kill(-group, SIGKILL);
+    }
 }
 
 bool PosixProcessService::openUrl(const QString& url)

@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace kv {
 
@@ -26,6 +28,11 @@ public:
     virtual void programStarted(const QString& commandLine) = 0;
     // crashed: ended by a signal, exitCode then means nothing.
     virtual void programEnded(const QString& commandLine, int exitCode, bool crashed, qint64 msecs) = 0;
+    // Told just before a followed program is started, so what it changes can be told from
+    // what was there before.
+    virtual void programStarting(const QString& /*commandLine*/) {}
+    // Told before a followed program is ended on request (stopFollowed); its end follows.
+    virtual void programStopping(const QString& /*commandLine*/) {}
 };
 
 // Starting other programs. A command line is split at blanks: the first word is the
@@ -42,6 +49,12 @@ public:
     // ShellExecute with its operation ("open", "Open"). The open verb, in any case, is
     // shellOpen; the shell knows no other verb here, so any other is reported on stderr.
     virtual bool shellExecute(const QString& operation, const QString& target, WindowState state);
+
+    // The followed programs still going, by their command lines, oldest first.
+    virtual QStringList followedRunning() const { return {}; }
+    // Ends each followed program still going together with everything it started (its
+    // process group), and returns once they are gone; the observer hears of each end.
+    virtual void stopFollowed() {}
 
     // One observer at a time; it may go away at any time (it is not owned).
     void setObserver(ProcessObserver* observer) { m_observer = observer; }
@@ -61,6 +74,8 @@ public:
 
     void start(const QString& commandLine, WindowState state) override;
     bool shellOpen(const QString& target, WindowState state) override;
+    QStringList followedRunning() const override;
+    void stopFollowed() override;
 
     static QStringList splitCommandLine(const QString& commandLine);
     // "regedit" and "COMMAND.COM" (any case, any folder, with or without extension).
@@ -84,6 +99,14 @@ private:
     void launchFollowed(const QString& hostProgram, const QStringList& arguments,
                         const QString& hostWorkingDir, const QProcessEnvironment& env);
 
+    struct Followed
+    {
+        QPointer<QProcess> process;
+        QString commandLine;
+    };
+    // Started and not yet known to have ended; shared with the end handlers, which may
+    // run after this service is gone.
+    std::shared_ptr<QList<Followed>> m_followed = std::make_shared<QList<Followed>>();
     QString m_launching; // the command line being started, for the observer
 };
 

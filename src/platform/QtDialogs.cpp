@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QSpacerItem>
 #include <QStyledItemDelegate>
@@ -63,6 +64,39 @@ protected:
 
 private:
     QHash<QString, QString> m_labels;
+};
+
+// A name typed with a drive or backslashes ("C:\\...\\m.kv", "a:m.kv", "..\\m.kv") is a DOS
+// path; Qt would take it for one odd file name in the folder shown.
+bool isDosForm(const QString& typed)
+{
+    return typed.contains(QLatin1Char('\\')) || (typed.size() >= 2 && typed.at(1) == QLatin1Char(':')
+                                                  && typed.at(0).isLetter() && typed.at(0).unicode() < 128);
+}
+
+// Keeps what was typed in DOS form, for the service to map through the drives.
+class TypedPathDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    QString typedDosPath() const { return m_typed; }
+
+    void accept() override
+    {
+        m_typed.clear();
+        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString text = edit ? edit->text().trimmed() : QString();
+        if (isDosForm(text)) {
+            m_typed = text;
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_typed;
 };
 
 } // namespace
@@ -158,7 +192,7 @@ std::optional<QString> QtDialogService::fileDialog(const FileDialogRequest& requ
         hostDir.clear(); // a drive that is not there: the dialog opens where it likes
     }
 
-    QFileDialog dialog(m_parent, request.title, hostDir);
+    TypedPathDialog dialog(m_parent, request.title, hostDir);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     const QStringList filters = qtNameFilters(request.filter);
@@ -225,21 +259,73 @@ std::optional<QString> QtDialogService::fileDialog(const FileDialogRequest& requ
     while (true) {
         const int result = dialog.exec();
         m_fileDialogSize = dialog.size();
-        if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (result != QDialog::Accepted || (dialog.typedDosPath().isEmpty() && dialog.selectedFiles().isEmpty()))
             return std::nullopt;
-        const QString host = dialog.selectedFiles().first();
-        const QString dos = m_fs.toDos(host);
-        // The drive matches names in any case, Qt's own prompt only the exact name: ask
-        // for "Notes.kv" over "notes.KV" as for an exact match, and go back on No.
-        if (request.kind == FileDialogKind::Save && (request.flags & OFN::OverwritePrompt) && !QFileInfo::exists(host)
-            && m_fs.exists(dos)
+        const std::optional<QString> dos = chosenPath(request.title, dialog.typedDosPath(),
+                                                      dialog.directory().absolutePath(), dialog.selectedFiles().value(0));
+        if (!dos)
+            continue; // not there: said so, and the dialog is shown again
+        if (m_fs.isDirectory(*dos)) {
+            dialog.setDirectory(m_fs.toHost(*dos));
+            continue;
+        }
+        // Qt's own prompt knows only the exact name of a file it listed: the drive matches
+        // names in any case, so "Notes.kv" over "notes.KV", or a path typed in DOS form,
+        // is asked about here; No goes back to the dialog.
+        const bool qtAsked = dialog.typedDosPath().isEmpty() && QFileInfo::exists(dialog.selectedFiles().value(0));
+        if (request.kind == FileDialogKind::Save && (request.flags & OFN::OverwritePrompt) && !qtAsked
+            && m_fs.exists(*dos)
             && message(request.title,
-                       QFileInfo(host).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                       dos->mid(dos->lastIndexOf(QLatin1Char('\\')) + 1)
+                           + QStringLiteral(" already exists.\nDo you want to replace it?"),
                        MsgIcon::Exclamation, MsgButtons::YesNo)
                    != MsgAnswer::Yes)
             continue;
+        if (request.kind == FileDialogKind::Open && (request.flags & OFN::FileMustExist) && !m_fs.exists(*dos)) {
+            message(request.title,
+                    dos->mid(dos->lastIndexOf(QLatin1Char('\\')) + 1)
+                        + QStringLiteral("\nFile not found.\nPlease verify the correct file name was given."),
+                    MsgIcon::Exclamation);
+            continue;
+        }
         return dos;
     }
+}
+
+std::optional<QString> QtDialogService::chosenPath(const QString& title, const QString& typedDos,
+                                                   const QString& shownHostDir, const QString& selectedHost)
+{
+    QString dos;
+    try {
+        if (typedDos.isEmpty()) {
+            dos = m_fs.toDos(QDir::cleanPath(selectedHost));
+        } else {
+            // A name with a drive goes by that drive; one from the root, by the shown folder's
+            // drive; any other is taken in the folder shown.
+            const QString shown = m_fs.toDos(QDir::cleanPath(shownHostDir));
+            if (typedDos.size() >= 2 && typedDos.at(1) == QLatin1Char(':'))
+                dos = m_fs.fullPath(typedDos);
+            else if (typedDos.startsWith(QLatin1Char('\\')))
+                dos = m_fs.fullPath(shown.left(2) + typedDos);
+            else
+                dos = m_fs.fullPath(shown + QLatin1Char('\\') + typedDos);
+        }
+    } catch (const RuntimeError& e) {
+        message(title, typedDos + QStringLiteral("\n") + e.description(), MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    const qsizetype cut = dos.lastIndexOf(QLatin1Char('\\'));
+    QString folder = dos.left(cut);
+    if (folder.size() == 2)
+        folder += QLatin1Char('\\'); // a drive's root
+    if (cut < 0 || !m_fs.isDirectory(folder)) {
+        message(title,
+                QStringLiteral("The folder '") + folder
+                    + QStringLiteral("' does not exist.\nType the path of a folder that exists, or choose one in the list."),
+                MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    return dos;
 }
 
 bool QtDialogService::printDialog(const PrintRequest& request, QPrinter& printer)

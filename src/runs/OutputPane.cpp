@@ -6,8 +6,10 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <sys/stat.h>
@@ -30,7 +32,7 @@ public:
 protected:
     void highlightBlock(const QString& text) override
     {
-        if (!parseErrorLine(text))
+        if (!parseErrorLine(text) && !isPlotLine(text))
             return;
         QTextCharFormat link;
         link.setForeground(QColor(0x1a, 0x4f, 0xb8));
@@ -72,6 +74,26 @@ OutputTail readOutputTail(const QString& hostPath, qint64 maxBytes)
     return tail;
 }
 
+bool isPlotLine(const QString& line)
+{
+    static const QRegularExpression plot(QStringLiteral(R"(^ Plot \S.*\(\d+ points\))"));
+    return plot.match(line).hasMatch();
+}
+
+QString plotFileOfLine(const QString& outputText, int plotNumber)
+{
+    static const QRegularExpression program(QStringLiteral(R"(^ Program : (.*\S)\s*$)"),
+                                            QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch named = program.match(outputText);
+    if (!named.hasMatch() || plotNumber < 1)
+        return {};
+    QString base = named.captured(1);
+    base = base.mid(std::max(base.lastIndexOf(QLatin1Char('\\')), base.lastIndexOf(QLatin1Char('/'))) + 1);
+    if (base.endsWith(QLatin1String(".kv"), Qt::CaseInsensitive))
+        base.chop(3);
+    return plotNumber == 1 ? base + QStringLiteral(".plt") : base + QStringLiteral("_%1.plt").arg(plotNumber);
+}
+
 OutputView::OutputView(QWidget* parent) : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("outputView"));
@@ -93,10 +115,24 @@ std::optional<ErrorLocation> OutputView::locationAt(const QPoint& viewportPos) c
     return parseErrorLine(cursor.block().text());
 }
 
+int OutputView::plotNumberAt(const QPoint& viewportPos) const
+{
+    const QTextCursor cursor = cursorForPosition(viewportPos);
+    const QRectF box = blockBoundingGeometry(cursor.block()).translated(contentOffset());
+    if (viewportPos.y() > box.bottom() || !isPlotLine(cursor.block().text()))
+        return 0;
+    int number = 0;
+    for (QTextBlock block = cursor.block(); block.isValid(); block = block.previous())
+        if (isPlotLine(block.text()))
+            ++number;
+    return number;
+}
+
 void OutputView::mouseMoveEvent(QMouseEvent* event)
 {
     QPlainTextEdit::mouseMoveEvent(event);
-    viewport()->setCursor(locationAt(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    const QPoint at = event->position().toPoint();
+    viewport()->setCursor(locationAt(at) || plotNumberAt(at) ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
 void OutputView::mouseReleaseEvent(QMouseEvent* event)
@@ -107,6 +143,8 @@ void OutputView::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (const auto location = locationAt(event->position().toPoint()))
         emit errorLineActivated(*location);
+    else if (const int plot = plotNumberAt(event->position().toPoint()))
+        emit plotLineActivated(plot);
 }
 
 OutputPane::OutputPane(Context& ctx, QWidget* parent)
@@ -128,6 +166,12 @@ OutputPane::OutputPane(Context& ctx, QWidget* parent)
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &OutputPane::scheduleReload);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &OutputPane::scheduleReload);
     connect(m_view, &OutputView::errorLineActivated, this, &OutputPane::errorLineActivated);
+    connect(m_view, &OutputView::plotLineActivated, this, [this](int number) {
+        const QString plot = plotFileOfLine(m_view->toPlainText(), number);
+        const qsizetype cut = m_dosPath.lastIndexOf(QLatin1Char('\\'));
+        if (!plot.isEmpty() && cut >= 0)
+            emit plotActivated(m_dosPath.left(cut + 1) + plot);
+    });
 }
 
 OutputPane::~OutputPane() = default;
@@ -184,11 +228,25 @@ QString OutputPane::runHeader(const QString& codeFile, const QDateTime& when)
     return QStringLiteral("Run of %1 at %2").arg(codeFile, when.toString(QStringLiteral("HH:mm:ss")));
 }
 
+void OutputPane::prepareRun()
+{
+    m_beforeRun = signature();
+    m_prepared = true;
+}
+
 void OutputPane::beginRun(const QString& codeFile, const QDateTime& when)
 {
     m_header = runHeader(codeFile, when);
-    m_beforeRun = signature();
-    m_waitingForRun = true;
+    if (!m_prepared)
+        m_beforeRun = signature();
+    m_prepared = false;
+    m_run = RunState::Waiting;
+    reload();
+}
+
+void OutputPane::endRun(bool stoppedByUser)
+{
+    m_run = stoppedByUser && m_run == RunState::Waiting ? RunState::Stopped : RunState::Idle;
     reload();
 }
 
@@ -196,11 +254,11 @@ void OutputPane::reload()
 {
     // A file replaced by a rename is a new file to the watcher.
     watch();
-    if (m_waitingForRun && signature() == m_beforeRun) {
-        m_view->setPlainText(m_header);
+    if (m_run != RunState::Idle && signature() == m_beforeRun) {
+        m_view->setPlainText(m_run == RunState::Stopped ? m_header + QLatin1Char('\n') + stoppedText() : m_header);
         return;
     }
-    m_waitingForRun = false;
+    m_run = RunState::Idle;
 
     const OutputTail tail = readOutputTail(m_hostPath, MaxShownBytes);
     QString text;

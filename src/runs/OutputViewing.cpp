@@ -8,6 +8,7 @@
 #include "services/CommonFiles.h"
 #include "services/Context.h"
 #include "services/MainWindowPort.h"
+#include "services/RunPort.h"
 
 namespace kv {
 
@@ -22,7 +23,13 @@ void mnuKV_Output_Click(Context& ctx)
                             MsgIcon::Exclamation);
         return;
     }
-    shellExecuteReported(ctx, QStringLiteral("Open"), output, WindowState::Maximized);
+    if (ctx.processes.shellExecute(QStringLiteral("Open"), output, WindowState::Maximized))
+        return;
+    // No program here opens text files: the output is shown in the program itself.
+    if (ctx.main && ctx.main->showOutputPane())
+        return;
+    if (ctx.main)
+        ctx.main->showStatus(QStringLiteral("Could not open ") + output);
 }
 
 void mnuKV_Plots_Click(Context& ctx)
@@ -36,6 +43,27 @@ void mnuKV_Plots_Click(Context& ctx)
     }
     // The viewer takes the answers folder with its trailing backslash.
     startProgram(ctx, plotViewerCommand(ctx, ctx.state.paths.AnswersDir + QStringLiteral("\\")), WindowState::Normal);
+}
+
+void viewPlotFile(Context& ctx, const QString& plotFile)
+{
+    if (!plotViewerExists(ctx)) {
+        mnuKV_Plots_Click(ctx); // says the viewer is missing
+        return;
+    }
+    if (!mdlCommonFiles::FileExists(ctx, plotFile)) {
+        if (ctx.main)
+            ctx.main->showStatus(plotFile + QStringLiteral(" is not there; the run may have been stopped first."));
+        return;
+    }
+    const qsizetype cut = plotFile.lastIndexOf(QLatin1Char('\\'));
+    try {
+        if (ctx.runs)
+            ctx.runs->PlotFileName(plotFile.mid(cut + 1), plotFile.left(cut + 1));
+    } catch (const RuntimeError&) {
+        // The hand-over is for the viewer's own lists; the plot is named on its command line.
+    }
+    startProgram(ctx, plotViewerCommand(ctx, plotFile), WindowState::Maximized);
 }
 
 } // namespace kv

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Processes.h"
+#include "runs/RunWatch.h"
 #include "services/Launching.h"
 #include "services/AppState.h"
 #include "services/CommonFiles.h"
@@ -55,6 +56,9 @@ void RunRequest::RunCodeFile()
         return;
     }
 
+    if (!stopEarlierRun())
+        return;
+
     WriteRestartScript(m_ctx, QStringLiteral("KV-Win"));
 
     const QString version = mdlCommonFiles::GetWindowsVer(m_ctx);
@@ -69,6 +73,22 @@ void RunRequest::RunCodeFile()
 
     startProgram(m_ctx, mdlCommonFiles::CommandLineWord(m_ctx, paths.ProgramDir) + launcher + arguments,
                  WindowState::Normal);
+}
+
+bool RunRequest::stopEarlierRun()
+{
+    // Every run writes the one output file of the user folder: two at once would mix it.
+    const QStringList going = m_ctx.processes.followedRunning();
+    if (going.isEmpty())
+        return true;
+    if (m_ctx.dialogs.message(QStringLiteral("A run is still going"),
+                              QStringLiteral("The run of ") + RunWatch::codeFilePath(going.first())
+                                  + QStringLiteral(" has not ended yet.\r\nStop it and start this run?"),
+                              MsgIcon::Question, MsgButtons::YesNo)
+        != MsgAnswer::Yes)
+        return false;
+    m_ctx.processes.stopFollowed();
+    return true;
 }
 
 QString RunRequest::plotFileFor(const QString& name)

@@ -29,6 +29,9 @@ public:
     static QString plotFileFor(const QString& name);
 
 private:
+    // True when no run is going, or the user chose to stop it (it is gone on return).
+    bool stopEarlierRun();
+
     Context& m_ctx;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include "runs/ErrorLines.h"
+
 namespace kv {
 
 namespace {
@@ -43,27 +45,75 @@ QString RunWatch::runningText(const QString& file)
     return QStringLiteral("Running %1 ...").arg(file);
 }
 
-QString RunWatch::endedText(const QString& file, int exitCode, bool crashed, qint64 msecs)
+QString RunWatch::endedText(const QString& file, const RunEnd& end)
 {
-    if (crashed)
+    if (end.stoppedByUser)
+        return QStringLiteral("%1: stopped by the user").arg(file);
+    if (end.crashed)
         return QStringLiteral("%1: ended abnormally").arg(file);
-    if (exitCode != 0)
-        return QStringLiteral("%1: ended with code %2").arg(file).arg(exitCode);
-    return QStringLiteral("%1: finished in %2 s").arg(file, QLocale::c().toString(msecs / 1000.0, 'f', 1));
+    QList<ErrorLocation> errors;
+    for (const QString& line : end.output.split(QLatin1Char('\n'))) {
+        QString text = line;
+        if (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        if (const auto error = parseErrorLine(text))
+            errors.append(*error);
+    }
+    switch (end.exitCode) {
+    case 0:
+        return QStringLiteral("%1: finished in %2 s").arg(file, QLocale::c().toString(end.msecs / 1000.0, 'f', 1));
+    case 1:
+        if (errors.isEmpty())
+            return QStringLiteral("%1: stopped by errors in the program, see Output").arg(file);
+        return QStringLiteral("%1: stopped: %2 %3, see Output")
+            .arg(file)
+            .arg(errors.size())
+            .arg(errors.size() == 1 ? QStringLiteral("error") : QStringLiteral("errors"));
+    case 2:
+        if (errors.isEmpty() || errors.first().line <= 0)
+            return QStringLiteral("%1: stopped by a run-time error, see Output").arg(file);
+        return QStringLiteral("%1: stopped by a run-time error on line %2").arg(file).arg(errors.first().line);
+    case 3:
+        return QStringLiteral("%1: no convergence, see Output").arg(file);
+    default:
+        return QStringLiteral("%1: ended with code %2").arg(file).arg(end.exitCode);
+    }
+}
+
+void RunWatch::programStarting(const QString& commandLine)
+{
+    emit runStarting(codeFilePath(commandLine));
 }
 
 void RunWatch::programStarted(const QString& commandLine)
 {
-    ++m_running;
+    if (++m_running == 1)
+        emit runningChanged(true);
     setStatus(runningText(codeFileName(commandLine)));
     emit runStarted(codeFilePath(commandLine), QDateTime::currentDateTime());
 }
 
+void RunWatch::programStopping(const QString& commandLine)
+{
+    m_stopping.insert(commandLine);
+}
+
 void RunWatch::programEnded(const QString& commandLine, int exitCode, bool crashed, qint64 msecs)
 {
+    const bool wasRunning = m_running > 0;
     m_running = qMax(0, m_running - 1);
-    setStatus(endedText(codeFileName(commandLine), exitCode, crashed, msecs));
-    emit runEnded(codeFilePath(commandLine), exitCode, crashed, msecs);
+    RunEnd end;
+    end.exitCode = exitCode;
+    end.crashed = crashed;
+    end.stoppedByUser = m_stopping.remove(commandLine);
+    end.msecs = msecs;
+    // A stopped run's output is the last run's: it says nothing of this one.
+    if (!end.stoppedByUser && m_readOutput)
+        end.output = m_readOutput();
+    setStatus(endedText(codeFileName(commandLine), end));
+    emit runEnded(codeFilePath(commandLine), end);
+    if (wasRunning && m_running == 0)
+        emit runningChanged(false);
 }
 
 void RunWatch::setStatus(const QString& text)

@@ -38,6 +38,8 @@ public:
     virtual void noteFileUsed(const QString& /*dosPath*/) {}
     // Files dropped on a document window open as if dropped on the main window.
     virtual void openDroppedUrls(const QList<QUrl>& /*urls*/) {}
+    // Shows the last run output in the main window's Output pane; false when it has none.
+    virtual bool showOutputPane() { return false; }
 };
 
 } // namespace kv

@@ -15,18 +15,22 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTimer>
 #include <functional>
 #include <utility>
 #include <Qsci/qsciscintilla.h>
 
+#include "demos/frmDemo.h"
 #include "documents/FileCommands.h"
 #include "documents/frmDocument.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/SystemInfo.h"
 #include "platform/RuntimeError.h"
+#include "platform/SettingsStore.h"
 #include "runs/ErrorLines.h"
 #include "runs/OutputPane.h"
+#include "runs/OutputViewing.h"
 #include "runs/RunWatch.h"
 #include "services/AppState.h"
 #include "services/CommonFiles.h"
@@ -103,13 +107,49 @@ void frmMain::setUpAids()
     addDockWidget(Qt::BottomDockWidgetArea, m_outputDock);
     m_outputDock->hide();
     connect(m_outputDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible)
-            ensureOutputFile();
+        if (!visible)
+            return;
+        ensureOutputFile();
+        // The pane takes room from the documents: once laid out, none may stick out below it.
+        QTimer::singleShot(0, this, [this] {
+            for (QMdiSubWindow* child : m_mdiArea->subWindowList())
+                FileCommands::fitIntoArea(*child);
+        });
     });
 
     m_runWatch = new RunWatch(this);
     m_ctx.processes.setObserver(m_runWatch);
     connect(m_runWatch, &RunWatch::statusChanged, m_runLabel, &QLabel::setText);
+    // Stop is there only while a run of this program is going.
+    auto showRunning = [this](bool running) {
+        action(QStringLiteral("mnuKV_Stop"))->setEnabled(running);
+        toolbarAction(QStringLiteral("Stop"))->setEnabled(running);
+    };
+    showRunning(false);
+    connect(m_runWatch, &RunWatch::runningChanged, this, showRunning);
+    m_runWatch->setOutputReader([this] {
+        ensureOutputFile();
+        try {
+            return readOutputTail(m_ctx.fs.toHost(m_outputPane->outputFile()), OutputPane::MaxShownBytes).text;
+        } catch (const RuntimeError&) {
+            return QString();
+        }
+    });
+    connect(m_runWatch, &RunWatch::runStarting, this, [this] {
+        ensureOutputFile();
+        m_outputPane->prepareRun();
+    });
+    connect(m_runWatch, &RunWatch::runEnded, this, [this](const QString&, const RunEnd& end) {
+        ensureOutputFile();
+        m_outputPane->endRun(end.stoppedByUser);
+    });
+    // The demo browser hides this window while it is up: it shows the run's state itself.
+    if (auto* demos = findChild<DemoBrowserHost*>()) {
+        connect(m_runWatch, &RunWatch::statusChanged, demos, &DemoBrowserHost::showRunState);
+        connect(m_runWatch, &RunWatch::runStarted, demos, [demos] { demos->showRunOutput(QString()); });
+        connect(m_runWatch, &RunWatch::runEnded, demos,
+                [demos](const QString&, const RunEnd& end) { demos->showRunOutput(end.output); });
+    }
     connect(m_runWatch, &RunWatch::runStarted, this, [this](const QString& codeFile, const QDateTime& when) {
         ensureOutputFile();
         m_outputPane->beginRun(codeFile, when);
@@ -136,6 +176,9 @@ void frmMain::ensureOutputPane()
     m_outputPane = new OutputPane(m_ctx, m_outputDock);
     m_outputDock->setWidget(m_outputPane);
     connect(m_outputPane, &OutputPane::errorLineActivated, this, &frmMain::openErrorLocation);
+    connect(m_outputPane, &OutputPane::plotActivated, this, [this](const QString& plotFile) {
+        viewPlotFile(m_ctx, plotFile);
+    });
 }
 
 void frmMain::ensureOutputFile()
@@ -146,6 +189,54 @@ void frmMain::ensureOutputFile()
     const QString output = programDir + QStringLiteral("\\user\\~kv-out.txt");
     if (m_outputPane->outputFile() != output)
         m_outputPane->setOutputFile(output);
+}
+
+namespace {
+const QString LayoutApp = QStringLiteral("KV-Win");
+const QString LayoutSection = QStringLiteral("Settings");
+} // namespace
+
+void frmMain::storeLayout()
+{
+    // Beside the placement: how the user left the Output pane and the documents.
+    auto store = [this](const char* key, const QString& value) {
+        m_ctx.settings.save(LayoutApp, LayoutSection, QString::fromUtf8(key), value);
+    };
+    try {
+        store("OutputShown", !m_outputDock->isHidden() ? QStringLiteral("1") : QStringLiteral("0"));
+        if (!m_outputDock->isHidden())
+            store("OutputHeight", QString::number(m_outputDock->height()));
+        store("DocumentsMaximized", m_documentsMaximized ? QStringLiteral("1") : QStringLiteral("0"));
+    } catch (const RuntimeError&) {
+    }
+}
+
+void frmMain::restoreLayout()
+{
+    auto read = [this](const char* key) {
+        return m_ctx.settings.get(LayoutApp, LayoutSection, QString::fromUtf8(key), QString()).trimmed();
+    };
+    if (read("DocumentsMaximized") == QLatin1String("1")) {
+        if (QMdiSubWindow* child = m_mdiArea->currentSubWindow())
+            child->showMaximized();
+    }
+    if (read("OutputShown") == QLatin1String("1")) {
+        m_outputShownOnce = true;
+        m_outputDock->show();
+        bool ok = false;
+        const int height = read("OutputHeight").toInt(&ok);
+        if (ok && height > 0)
+            resizeDocks({m_outputDock}, {height}, Qt::Vertical);
+    }
+}
+
+bool frmMain::showOutputPane()
+{
+    m_outputDock->show();
+    m_outputDock->raise();
+    ensureOutputFile();
+    m_outputPane->reload();
+    return true;
 }
 
 void frmMain::rebuildRecentMenu()

@@ -19,13 +19,13 @@ void wireRunHistory(frmMain& main, Context& ctx)
     if (RunWatch* watch = main.runWatch()) {
         QObject::connect(watch, &RunWatch::runStarted, history, &RunHistory::runStarted);
         QObject::connect(watch, &RunWatch::runEnded, history,
-                         [history](const QString& codeFile, int exitCode, bool crashed, qint64 msecs) {
+                         [history](const QString& codeFile, const RunEnd& end) {
                              const QString file = codeFile.mid(codeFile.lastIndexOf(QLatin1Char('\\')) + 1);
                              // The status bar's words, less the file's name it starts with.
-                             QString result = RunWatch::endedText(file, exitCode, crashed, msecs);
+                             QString result = RunWatch::endedText(file, end);
                              if (result.startsWith(file + QStringLiteral(": ")))
                                  result = result.mid(file.size() + 2);
-                             history->runEnded(result, crashed ? -1 : exitCode, msecs);
+                             history->runEnded(result, end.crashed ? -1 : end.exitCode, end.msecs);
                          });
     }
 

@@ -2,6 +2,7 @@
 
 #include "runs/DataFiles.h"
 #include "runs/OutputViewing.h"
+#include "runs/RunCommands.h"
 #include "runs/RunRequest.h"
 #include "runs/SubmitCommand.h"
 #include "services/Context.h"
@@ -20,6 +21,8 @@ void wireRunCommands(frmMain& main, Context& ctx)
     main.setCommand(QStringLiteral("mnuKV_Data"), [&ctx] { mnuKV_Data_Click(ctx); });
     main.setCommand(QStringLiteral("mnuKV_SubmitFromA"), [&ctx] { mnuKV_SubmitFromA_Click(ctx); });
     main.setCommand(QStringLiteral("mnuKV_OutputToA"), [&ctx] { mnuKV_OutputToA_Click(ctx); });
+    main.setCommand(QStringLiteral("mnuKV_Run"), [&ctx] { mnuKV_Run_Click(ctx); });
+    main.setCommand(QStringLiteral("mnuKV_Stop"), [&ctx] { mnuKV_Stop_Click(ctx); });
 }
 
 } // namespace kv

@@ -5,11 +5,11 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -73,13 +73,17 @@ const QList<MenuDef>& menuTree()
           {"mnuFileExit", "E&xit"}}},
         {"mnuEdit", "&Edit",
          {{"mnuEditUndo", "&Undo"},
+          {"mnuEditRedo", "&Redo"},
           {"", ""},
           {"mnuEditCut", "Cu&t"},
           {"mnuEditCopy", "&Copy"},
           {"mnuEditPaste", "&Paste"},
+          {"mnuEditSelectAll", "Select &All"},
           {"", ""},
           {"mnuEditFind", "&Find..."},
-          {"mnuEditFindNext", "Find &Next"}}},
+          {"mnuEditFindNext", "Find &Next"},
+          {"mnuEditReplace", "R&eplace..."},
+          {"mnuEditGoToLine", "&Go to Line..."}}},
         {"mnuKV", "&Korvane",
          {{"mnuKV_Plots", "View Old Plots ..."},
           {"mnuKV_Output", "View &Last Output ..."},
@@ -89,6 +93,8 @@ const QList<MenuDef>& menuTree()
           {"mnuKV_Data", "Submit with Data file"},
           {"mnuKV_Sweep", "S&weep ..."},
           {"mnuKV_eMail", "eMail file for &Batch Run"},
+          {"mnuKV_Run", "Save and R&un"},
+          {"mnuKV_Stop", "&Stop Run"},
           {"", ""},
           {"mnuKV_SubmitFromA", "Submit &From A: Drive"},
           {"mnuKV_OutputToA", "Output &To A: Drive"}}},
@@ -139,6 +145,8 @@ const QList<ToolButton>& toolButtons()
         {"Data", "Submit with Data file", "mnuKV_Data", "x-office-spreadsheet", QStyle::SP_MediaSeekForward},
         {"Demo", "Run a Demo", "mnuKV_Demo", "help-browser", QStyle::SP_DirHomeIcon},
         {"Output", "View Last Output", "mnuKV_Output", "accessories-text-editor", QStyle::SP_FileDialogInfoView},
+        {"Run", "Save and Run (F5)", "mnuKV_Run", "media-playback-start", QStyle::SP_MediaPlay},
+        {"Stop", "Stop Run (Shift+F5)", "mnuKV_Stop", "process-stop", QStyle::SP_BrowserStop},
     };
     return buttons;
 }
@@ -156,7 +164,10 @@ const QList<MenuShortcut>& menuShortcuts()
         {"mnuFileNew", "Ctrl+N"},  {"mnuFileOpen", "Ctrl+O"}, {"mnuFileSave", "Ctrl+S"},
         {"mnuFilePrint", "Ctrl+P"}, {"mnuEditUndo", "Ctrl+Z"}, {"mnuEditCut", "Ctrl+X"},
         {"mnuEditCopy", "Ctrl+C"}, {"mnuEditPaste", "Ctrl+V"}, {"mnuEditFind", "Ctrl+F"},
-        {"mnuEditFindNext", "F3"},
+        {"mnuEditFindNext", "F3"}, {"mnuKV_Run", "F5"}, {"mnuKV_Stop", "Shift+F5"},
+        {"mnuEditRedo", "Ctrl+Y|Ctrl+Shift+Z"}, {"mnuEditSelectAll", "Ctrl+A"}, {"mnuEditReplace", "Ctrl+H"},
+        {"mnuEditGoToLine", "Ctrl+G"},
+        {"mnuKV_Data", "Ctrl+F5"},
     };
     return shortcuts;
 }
@@ -279,30 +290,51 @@ void frmMain::wireShellCommands()
     // mnuWebLink and mnuWebLink2 have no command: choosing them does nothing.
 }
 
+namespace {
+
+// Before a key reaches the shortcuts, the menus of the window it was typed in decide their
+// items' enabled state, as when they open: the menus decide only then, and a disabled item
+// ignores its key. The item is the key's only owner, so the key is never ambiguous (a
+// second owner beside it left the key dead while the menu bar had the focus).
+class MenuKeyRefresh : public QObject
+{
+public:
+    MenuKeyRefresh(frmMain& main, QList<QKeySequence> keys) : QObject(&main), m_main(main), m_keys(std::move(keys)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != &m_main)
+            return false;
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        if (m_keys.contains(pressed)) {
+            m_main.mnuFile_Click();
+            m_main.mnuEdit_Click();
+        }
+        return false;
+    }
+
+private:
+    frmMain& m_main;
+    QList<QKeySequence> m_keys;
+};
+
+} // namespace
+
 void frmMain::createShortcuts()
 {
+    QList<QKeySequence> all;
     for (const MenuShortcut& shortcut : menuShortcuts()) {
-        const QString name = QString::fromUtf8(shortcut.item);
-        const QKeySequence keys(QString::fromLatin1(shortcut.keys));
-        // The menu shows the keys; a disabled item would ignore them, and the menus decide
-        // their items only when they open, so the window's own shortcut asks the menu first.
-        QAction* item = action(name);
-        item->setShortcut(keys);
-        item->setShortcutContext(Qt::WidgetShortcut);
-        auto* key = new QShortcut(keys, this);
-        key->setObjectName(name + QStringLiteral("_Key"));
-        connect(key, &QShortcut::activated, this, [this, name] { shortcutPressed(name); });
+        QList<QKeySequence> keys;
+        for (const QString& k : QString::fromLatin1(shortcut.keys).split(QLatin1Char('|')))
+            keys << QKeySequence(k);
+        action(QString::fromUtf8(shortcut.item))->setShortcuts(keys);
+        all += keys;
     }
-}
-
-void frmMain::shortcutPressed(const QString& itemName)
-{
-    if (itemName.startsWith(QLatin1String("mnuFile")))
-        mnuFile_Click();
-    else if (itemName.startsWith(QLatin1String("mnuEdit")))
-        mnuEdit_Click();
-    if (QAction* item = action(itemName); item && item->isEnabled())
-        runCommand(itemName);
+    qApp->installEventFilter(new MenuKeyRefresh(*this, all));
 }
 
 void frmMain::mnuHelpAbout_Click()
@@ -320,6 +352,10 @@ void frmMain::wireEditCommands()
     setCommand(QStringLiteral("mnuEditPaste"), [this] { m_edits->mnuEditPaste_Click(); });
     setCommand(QStringLiteral("mnuEditFind"), [this] { m_edits->mnuEditFind_Click(); });
     setCommand(QStringLiteral("mnuEditFindNext"), [this] { m_edits->mnuEditFindNext_Click(); });
+    setCommand(QStringLiteral("mnuEditRedo"), [this] { m_edits->mnuEditRedo_Click(); });
+    setCommand(QStringLiteral("mnuEditSelectAll"), [this] { m_edits->mnuEditSelectAll_Click(); });
+    setCommand(QStringLiteral("mnuEditReplace"), [this] { m_edits->mnuEditReplace_Click(); });
+    setCommand(QStringLiteral("mnuEditGoToLine"), [this] { m_edits->mnuEditGoToLine_Click(); });
 }
 
 QAction* frmMain::action(const QString& itemName) const
@@ -386,6 +422,10 @@ void frmMain::mnuEdit_Click()
     const bool child = type > 0;
     for (const char* name : {"mnuEditCopy", "mnuEditCut", "mnuEditPaste"})
         action(QString::fromUtf8(name))->setEnabled(child);
+    // The additions work on a code document, and only there.
+    const bool code = type == 1;
+    for (const char* name : {"mnuEditRedo", "mnuEditSelectAll", "mnuEditReplace", "mnuEditGoToLine"})
+        action(QString::fromUtf8(name))->setEnabled(code);
     if (child) {
         CodeDocument* doc = activeDocument();
         if (!doc->CanCopy())
@@ -562,6 +602,7 @@ void frmMain::Form_Load()
     StartUp();
     enableCompilerCommands();
     probeMailAccount();
+    restoreLayout();
 }
 
 void frmMain::StartUp()
@@ -644,10 +685,12 @@ void frmMain::enableCompilerCommands()
 {
     const InstallPaths& paths = m_ctx.state.paths;
     const bool installed = !paths.ToolsBaseDir.isEmpty() && !paths.SolverEnv.isEmpty();
-    for (const char* name : {"mnuKV_Submit", "mnuKV_Data", "mnuKV_SubmitFromA", "mnuKV_OutputToA"})
+    for (const char* name : {"mnuKV_Submit", "mnuKV_Data", "mnuKV_SubmitFromA", "mnuKV_OutputToA", "mnuKV_Run"})
         action(QString::fromUtf8(name))->setEnabled(installed);
     toolbarAction(QStringLiteral("Submit"))->setVisible(installed);
     toolbarAction(QStringLiteral("Data"))->setVisible(installed);
+    toolbarAction(QStringLiteral("Run"))->setVisible(installed);
+    toolbarAction(QStringLiteral("Stop"))->setVisible(installed);
 }
 
 void frmMain::probeMailAccount()
@@ -725,12 +768,40 @@ bool frmMain::confirmExit()
     if (state.CodeFileDir.endsWith(QLatin1Char('\\')))
         state.CodeFileDir.chop(1);
     try {
-        mdlRegistryAPI::StoreCurrentFile(m_ctx, state.CodeFileName, state.CodeFileDir);
+        QString dir = state.CodeFileDir;
+        const QString name = loadableFileName(state.CodeFileName, dir);
+        mdlRegistryAPI::StoreCurrentFile(m_ctx, name, dir);
     } catch (const RuntimeError&) {
         // Remembering the file is a convenience; the user still gets to leave.
     }
     m_exitConfirmed = true;
     return true;
+}
+
+QString frmMain::loadableFileName(const QString& name, QString& dir) const
+{
+    // A run leaves the short base name it handed the launcher ("damped" for
+    // C:\...\User\Damped.kv); the next start must find the file, so its own name is kept.
+    if (name.isEmpty())
+        return name;
+    const QString path = dir + QLatin1Char('\\') + name;
+    QString file;
+    for (const QString& candidate : {path, path + QStringLiteral(".kv")}) {
+        if (m_ctx.fs.exists(candidate) && !m_ctx.fs.isDirectory(candidate)) {
+            file = candidate;
+            break;
+        }
+    }
+    if (file.isEmpty() || (file == path && !path.contains(QLatin1Char('~'))))
+        return name;
+    try {
+        QString longDir;
+        const QString longName = mdlCommonFiles::SplitPath(m_ctx, m_ctx.fs.toDos(m_ctx.fs.toHost(file)), longDir);
+        dir = longDir;
+        return longName;
+    } catch (const RuntimeError&) {
+        return name;
+    }
 }
 
 void frmMain::mnuFileExit_Click()
@@ -746,6 +817,9 @@ void frmMain::closeEvent(QCloseEvent* event)
     // The close box runs File Exit first; a close from code does not.
     if (event->spontaneous())
         confirmExit();
+    // Taken while the documents are still there, for the next start.
+    const QMdiSubWindow* front = m_mdiArea->currentSubWindow();
+    m_documentsMaximized = front && front->isMaximized();
     // Each document asks first; a Cancel stops the whole shutdown with every window open.
     if (!m_files->closeAllDocuments()) {
         event->ignore();
@@ -765,6 +839,7 @@ void frmMain::Form_Unload()
             m_ctx.settings.save(SettingsApp, SettingsSection, QString::fromUtf8(key),
                                 QString::number(static_cast<float>(twips), 'g', 7));
         };
+        storeLayout();
         try {
             store("MainLeft", placement.x());
             store("MainTop", placement.y());

@@ -69,10 +69,6 @@ public:
     void mnuHelpAbout_Click();
     frmAbout* aboutWindow() const { return m_about; }
 
-    // A key of the shortcut table was pressed: its menu decides the enabled state first,
-    // as when the menu opens, and an enabled item then runs its command.
-    void shortcutPressed(const QString& itemName);
-
     // Set by File Exit once the exit is confirmed; false after load.
     bool exitConfirmed() const { return m_exitConfirmed; }
     void setExitConfirmed(bool confirmed) { m_exitConfirmed = confirmed; }
@@ -106,6 +102,7 @@ public:
     // output and state, recent files, dropped and named files, the caret in the status bar.
     void noteFileUsed(const QString& dosPath) override;
     void openDroppedUrls(const QList<QUrl>& urls) override;
+    bool showOutputPane() override;
     // Host paths (the command line, a drop): each opens in a document of its own.
     void openFiles(const QStringList& hostPaths);
     // Opens a DOS path in a document, or brings forward the one that has it; null when
@@ -155,9 +152,16 @@ private:
     void updateDocumentStatus();
     void ensureOutputPane();
     void ensureOutputFile();
+    // The Output pane's state and height and whether documents are maximised, kept for
+    // the next start beside the placement.
+    void storeLayout();
+    void restoreLayout();
     void wireEditCommands();
     // File Exit's first steps; true when the exit is confirmed.
     bool confirmExit();
+    // The name (and dir) to remember for the next start: the file's own long name when the
+    // shared state holds the short base name a run leaves behind.
+    QString loadableFileName(const QString& name, QString& dir) const;
     void Form_Unload();
     void Form_Resize();
     void applyOuterPlacement();
@@ -178,6 +182,7 @@ private:
     QHash<QString, QAction*> m_toolbarActions;
     QHash<QString, std::function<void()>> m_handlers;
     bool m_exitConfirmed = false;
+    bool m_documentsMaximized = false; // as the documents were when the window began to close
     bool m_inResizeRule = false;
     // The outer placement last asked for (pixels); applied again once the window manager
     // has framed the window and the frame's size is known.

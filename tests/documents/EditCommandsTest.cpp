@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 
@@ -10,6 +11,7 @@
 #include "documents/EditCommands.h"
 #include "documents/TextSearch.h"
 #include "documents/frmFind.h"
+#include "documents/frmReplace.h"
 
 namespace kv::test {
 namespace {
@@ -247,6 +249,78 @@ TEST_F(EditCommandsTest, CutCopyPasteGoThroughTheClipboard)
     edits.mnuEditPaste_Click();
     EXPECT_EQ(doc->text(), QStringLiteral(" twoone"));
     EXPECT_TRUE(doc->IsDirty());
+}
+
+// --- Beyond the program's own items ------------------------------------------------------
+
+// Replace takes the selected match and selects the next; Replace All takes every match in
+// any case, and one Undo puts them all back.
+TEST_F(EditCommandsTest, ReplaceOneByOneThenAllUndoneAsOneStep)
+{
+    frmDocument* doc = documentHolding(QStringLiteral("k = 1\r\nK2 = k*2\r\nprint k\r\n"));
+    QStringList results;
+    dialogs().expectForm(QStringLiteral("frmReplace"), [&](QDialog& form) {
+        auto& replace = static_cast<frmReplace&>(form);
+        EXPECT_EQ(replace.windowTitle(), QStringLiteral("Replace"));
+        QTest::keyClicks(replace.txtFind(), "k");
+        QTest::keyClicks(replace.txtReplace(), "rate");
+        QTest::mouseClick(replace.cmdReplace(), Qt::LeftButton); // selects the first match
+        results << replace.lblResult()->text();
+        QTest::mouseClick(replace.cmdReplace(), Qt::LeftButton); // replaces it, selects the next
+        results << replace.lblResult()->text();
+        QTest::mouseClick(replace.cmdClose(), Qt::LeftButton);
+    });
+    edits.mnuEditReplace_Click();
+    EXPECT_EQ(doc->text(), QStringLiteral("rate = 1\r\nK2 = k*2\r\nprint k\r\n"));
+    EXPECT_EQ(selectionOf(doc), (Selected{10, 1}));
+    EXPECT_EQ(results, (QStringList{QString(), QString()}));
+
+    const QString before = doc->text();
+    dialogs().expectForm(QStringLiteral("frmReplace"), [&](QDialog& form) {
+        auto& replace = static_cast<frmReplace&>(form);
+        replace.txtFind()->setText(QStringLiteral("k"));
+        replace.txtReplace()->setText(QStringLiteral("kk"));
+        QTest::mouseClick(replace.cmdReplaceAll(), Qt::LeftButton);
+        results << replace.lblResult()->text();
+        QTest::mouseClick(replace.cmdReplace(), Qt::LeftButton);
+        QTest::mouseClick(replace.cmdClose(), Qt::LeftButton);
+    });
+    edits.mnuEditReplace_Click();
+    EXPECT_EQ(doc->text(), QStringLiteral("rate = 1\r\nkk2 = kk*2\r\nprint kk\r\n"));
+    EXPECT_EQ(results.last(), QStringLiteral("3 replaced."));
+    edits.mnuEditUndo_Click();
+    EXPECT_EQ(doc->text(), before);
+    edits.mnuEditRedo_Click();
+    EXPECT_EQ(doc->text(), QStringLiteral("rate = 1\r\nkk2 = kk*2\r\nprint kk\r\n"));
+}
+
+TEST_F(EditCommandsTest, SelectAllAndGoToLine)
+{
+    frmDocument* doc = documentHolding(QStringLiteral("a\r\nb\r\nc\r\nd\r\n"));
+    edits.mnuEditSelectAll_Click();
+    EXPECT_EQ(selectionOf(doc), (Selected{0, 12}));
+
+    struct Row { const char* name; QString typed; bool ok; int line; } rows[] = {
+        {"a line", QStringLiteral("3"), true, 3},
+        {"the last line", QStringLiteral("5"), true, 5},
+        {"beyond the last line, refused by the box", QStringLiteral("9"), true, 5},
+        {"cancelled", QStringLiteral("2"), false, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dialogs().expectForm(QStringLiteral("frmGoToLine"), [&](QDialog& form) {
+            auto* line = form.findChild<QSpinBox*>(QStringLiteral("txtLine"));
+            ASSERT_NE(line, nullptr);
+            line->selectAll();
+            QTest::keyClicks(line, row.typed);
+            if (row.ok)
+                form.accept();
+            else
+                form.reject();
+        });
+        edits.mnuEditGoToLine_Click();
+        EXPECT_EQ(doc->caretLine(), row.line);
+    }
 }
 
 } // namespace

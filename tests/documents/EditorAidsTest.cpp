@@ -343,6 +343,31 @@ TEST_F(EditorAids, BracesBesideTheCaretAreShownMatched)
     }
 }
 
+// A wrapped line goes on indented past its own indent, so it is not read as a line of its
+// own in a line-based language, and its break is marked.
+TEST_F(EditorAids, AWrappedLineGoesOnIndentedAndMarked)
+{
+    frmDocument* doc = newDocument();
+    QsciScintilla* sci = doc->rtfText();
+    area.resize(500, 400);
+    area.show();
+    doc->showMaximized();
+    QString line = QStringLiteral("   y = a0");
+    for (int i = 1; i < 60; ++i)
+        line += QStringLiteral(" + a%1").arg(i);
+    doc->setText(line + QStringLiteral("\r\nz = 1\r\n"));
+    QCoreApplication::processEvents();
+    auto x = [sci](long pos) { return int(sci->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)); };
+    auto y = [sci](long pos) { return int(sci->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)); };
+    long continuation = 0;
+    while (continuation < line.size() && y(continuation) == y(0))
+        ++continuation;
+    ASSERT_LT(continuation, line.size()) << "the line must wrap";
+    EXPECT_GT(x(continuation), x(3)) << "the continuation starts right of the line's own indent";
+    EXPECT_EQ(x(line.size() + 2), x(0)) << "the next line starts at the margin";
+    EXPECT_NE(sci->SendScintilla(QsciScintillaBase::SCI_GETWRAPVISUALFLAGS), 0L);
+}
+
 TEST_F(EditorAids, DirtyChangesAreAnnounced)
 {
     frmDocument* doc = documentWith(QStringLiteral("C:\\d.kv"), "a\r\n");

@@ -1,6 +1,7 @@
 #include "RunsTestSupport.h"
 
 #include "runs/OutputViewing.h"
+#include "services/RegistryApi.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,22 +32,26 @@ TEST(ViewLastOutput, OpensTheOutputFileMaximized)
     EXPECT_TRUE(h.env.processes->started.isEmpty());
 }
 
-// An output file the desktop will not open is named in the status bar, without a box.
+// An output file the desktop will not open (no program for text files here) is shown in
+// the Output pane; only without one is it named in the status bar. Never a box.
 TEST(ViewLastOutput, ADesktopRefusalIsNamedInTheStatusBar)
 {
-    struct Row { const char* name; bool refuses; QStringList statuses; } rows[] = {
-        {"opened", false, {}},
-        {"refused", true, {QStringLiteral("Could not open C:\\BK-Tools\\KV-Win\\user\\~kv-out.txt")}},
+    struct Row { const char* name; bool refuses; bool pane; QStringList statuses; int paneShown; } rows[] = {
+        {"opened", false, true, {}, 0},
+        {"refused, shown in the Output pane", true, true, {}, 1},
+        {"refused, no pane", true, false, {QStringLiteral("Could not open C:\\BK-Tools\\KV-Win\\user\\~kv-out.txt")}, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RunsHarness h;
         h.env.writeFile(UserDir + "\\~kv-out.txt", "answer\r\n");
         h.env.processes->desktopRefuses = row.refuses;
+        h.main.hasOutputPane = row.pane;
 
         mnuKV_Output_Click(h.ctx);
 
         EXPECT_EQ(h.main.statusMessages, row.statuses);
+        EXPECT_EQ(h.main.outputPaneShown, row.paneShown);
         EXPECT_EQ(h.env.dialogs.requestCount(), 0);
     }
 }
@@ -111,6 +116,28 @@ TEST(ViewOldPlots, ViewerInsideTheProgramFolderDoesNotCount)
     mnuKV_Plots_Click(h.ctx);
 
     EXPECT_TRUE(h.env.processes->started.isEmpty());
+}
+
+// A plot line of the Output pane: the viewer opens on that plot file, handed over as a
+// stored answer's plot is; a plot the run did not leave is named in the status bar.
+TEST(ViewPlotFile, StartsTheViewerOnThePlotOfTheRun)
+{
+    RunsHarness h;
+    installViewer(h, "C:\\BK-Tools\\plots.exe");
+    h.env.writeFile(UserDir + "\\damped_2.plt", "             t             x\r\n");
+
+    viewPlotFile(h.ctx, UserDir + QStringLiteral("\\damped_2.plt"));
+    viewPlotFile(h.ctx, UserDir + QStringLiteral("\\gone.plt"));
+
+    ASSERT_EQ(h.env.processes->started.size(), 1);
+    EXPECT_EQ(h.env.processes->started[0].commandLine,
+              QStringLiteral("C:\\BK-Tools\\KV-Win\\..\\plots.exe C:\\BK-Tools\\KV-Win\\User\\damped_2.plt"));
+    EXPECT_EQ(h.env.processes->started[0].state, WindowState::Maximized);
+    const auto handOver = h.env.registry->value(RootKey::CurrentUser, mdlRegistryAPI::MakerKey, QStringLiteral("fileIn"));
+    ASSERT_TRUE(handOver.has_value());
+    EXPECT_EQ(handOver->text, QStringLiteral("damped_2.plt"));
+    EXPECT_EQ(h.main.statusMessages,
+              QStringList{UserDir + QStringLiteral("\\gone.plt is not there; the run may have been stopped first.")});
 }
 
 } // namespace

@@ -59,6 +59,11 @@ public:
     void showMainWindow() override {}
     void hideMainWindow() override {}
     void showStatus(const QString& message) override { statusMessages.append(message); }
+    bool showOutputPane() override
+    {
+        ++outputPaneShown;
+        return hasOutputPane;
+    }
     QWidget* widget() override { return nullptr; }
 
     CodeDocument* document = nullptr;
@@ -66,6 +71,8 @@ public:
     int fileSaves = 0;
     int fileSaveAs = 0;
     QStringList statusMessages;
+    bool hasOutputPane = false;
+    int outputPaneShown = 0;
 };
 
 // A temporary installation at C:\BK-Tools\KV-Win with the run request and a main window

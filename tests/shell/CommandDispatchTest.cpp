@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "MainWindowFixture.h"
+#include "runs/RunWatch.h"
 #include "shell/frmAbout.h"
 
 namespace kv {
@@ -28,7 +29,8 @@ using CommandDispatch = MainWindowFixture;
 // Every command name the toolbar and the shortcuts can reach.
 const QStringList Commands{"mnuFileNew",  "mnuFileOpen", "mnuFileSave", "mnuFilePrint", "mnuEditUndo",
                            "mnuEditCut",  "mnuEditCopy", "mnuEditPaste", "mnuEditFind", "mnuEditFindNext",
-                           "mnuKV_Submit", "mnuKV_Data", "mnuKV_Demo",  "mnuKV_Output"};
+                           "mnuKV_Submit", "mnuKV_Data", "mnuKV_Demo",  "mnuKV_Output", "mnuKV_Run",
+                           "mnuKV_Stop",  "mnuEditRedo", "mnuEditSelectAll", "mnuEditReplace", "mnuEditGoToLine"};
 
 // Replaces the commands by recorders, so a test sees which one ran.
 QStringList& recordCommands(frmMain& main, QStringList& ran)
@@ -43,12 +45,14 @@ TEST_F(CommandDispatch, EveryToolbarKeyRunsItsMenuItemsCommand)
     frmMain& main = mainWindow();
     QStringList ran;
     recordCommands(main, ran);
+    // A run is going, so the Stop button is on too.
+    main.runWatch()->programStarted(QStringLiteral("C:\\BK-Tools\\KV-Win\\run-KV-Linux.pif m c:\\u c: c:\\bk-tools "));
     const struct { const char* key; const char* command; } rows[] = {
         {"New", "mnuFileNew"},   {"Open", "mnuFileOpen"},     {"Save", "mnuFileSave"},
         {"Print", "mnuFilePrint"}, {"Undo", "mnuEditUndo"},   {"Cut", "mnuEditCut"},
         {"Copy", "mnuEditCopy"}, {"Paste", "mnuEditPaste"},   {"Find", "mnuEditFind"},
         {"Submit", "mnuKV_Submit"}, {"Data", "mnuKV_Data"},   {"Demo", "mnuKV_Demo"},
-        {"Output", "mnuKV_Output"},
+        {"Output", "mnuKV_Output"}, {"Run", "mnuKV_Run"},     {"Stop", "mnuKV_Stop"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.key);
@@ -266,6 +270,10 @@ const ShortcutCase Shortcuts[] = {
     {"mnuEditUndo", QKeySequence(Qt::CTRL | Qt::Key_Z)},  {"mnuEditCut", QKeySequence(Qt::CTRL | Qt::Key_X)},
     {"mnuEditCopy", QKeySequence(Qt::CTRL | Qt::Key_C)},  {"mnuEditPaste", QKeySequence(Qt::CTRL | Qt::Key_V)},
     {"mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F)},  {"mnuEditFindNext", QKeySequence(Qt::Key_F3)},
+    {"mnuKV_Run", QKeySequence(Qt::Key_F5)},              {"mnuKV_Stop", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+    {"mnuKV_Data", QKeySequence(Qt::CTRL | Qt::Key_F5)},  {"mnuEditRedo", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+    {"mnuEditSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A)}, {"mnuEditReplace", QKeySequence(Qt::CTRL | Qt::Key_H)},
+    {"mnuEditGoToLine", QKeySequence(Qt::CTRL | Qt::Key_G)},
 };
 
 void press(QWidget* target, const QKeySequence& keys)
@@ -280,6 +288,8 @@ TEST_F(CommandDispatch, MenusShowTheUsualShortcutsWithoutChangingCaptions)
     QStringList shown;
     for (const ShortcutCase& c : Shortcuts)
         EXPECT_EQ(main.action(QString::fromLatin1(c.item))->shortcut(), c.keys) << c.item;
+    EXPECT_EQ(main.action(QStringLiteral("mnuEditRedo"))->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
     for (QAction* top : main.menuBar()->actions())
         for (QAction* item : top->menu()->actions())
             if (!item->isSeparator() && !item->shortcut().isEmpty())
@@ -302,6 +312,9 @@ TEST_F(CommandDispatch, ShortcutsRunTheirItemsWhereTheMenuWouldAllowIt)
     QApplication::setActiveWindow(&main);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     main.setFocus(); // the keys meet the window, not the editor's own key bindings
+    // A run is going, so Stop is on too.
+    main.runWatch()->programStarted(QStringLiteral("C:\\BK-Tools\\KV-Win\\run-KV-Linux.pif m c:\\u c: c:\\bk-tools "));
+    main.setFocus();
 
     for (const ShortcutCase& c : Shortcuts) {
         SCOPED_TRACE(c.item);
@@ -325,7 +338,9 @@ TEST_F(CommandDispatch, ShortcutOfAnItemTheMenuWouldDisableDoesNothing)
     // No document: Save, Print, Cut, Copy and Paste are off; New, Undo and Find stay on.
     for (const ShortcutCase& c : Shortcuts)
         press(&main, c.keys);
-    EXPECT_EQ(ran, (QStringList{"mnuFileNew", "mnuFileOpen", "mnuEditUndo", "mnuEditFind", "mnuEditFindNext"}));
+    // No run is going: Stop is off too; the run commands themselves are on.
+    EXPECT_EQ(ran, (QStringList{"mnuFileNew", "mnuFileOpen", "mnuEditUndo", "mnuEditFind", "mnuEditFindNext",
+                                "mnuKV_Run", "mnuKV_Data"}));
 
     // A document comes: the same key now reaches Save, without the menu being opened.
     CodeDocument* doc = main.mnuFileNew_Click();

@@ -275,7 +275,7 @@ TEST_F(EditorAids, StatusBarShowsCaretModifiedAndTheRun)
     EXPECT_TRUE(window->outputPane()->view()->toPlainText().startsWith(
         QStringLiteral("Run of c:\\bk-tools\\kv-win\\user\\model.kv at ")));
     watch->programEnded(launcher, 2, false, 800);
-    EXPECT_EQ(window->runLabel()->text(), QStringLiteral("model.kv: ended with code 2"));
+    EXPECT_EQ(window->runLabel()->text(), QStringLiteral("model.kv: stopped by a run-time error, see Output"));
     EXPECT_EQ(env.ctx->processes.observer(), watch);
 }
 

@@ -29,11 +29,14 @@ TEST_F(MainWindowMenus, CaptionMenuTreeAndToolbar)
         "mnuFile=&File", "  mnuFileNew=&New", "  mnuFileOpen=&Open", "  mnuFileClose=&Close",
         "  mnuFileDelete=&Delete ...", "  -", "  mnuFileSave=&Save", "  mnuFileSaveAs=Save &As...", "  -",
         "  mnuFilePrint=&Print ...", "  mnuFilePrinterSetup=Printer Set&up...", "  -", "  mnuFileExit=E&xit",
-        "mnuEdit=&Edit", "  mnuEditUndo=&Undo", "  -", "  mnuEditCut=Cu&t", "  mnuEditCopy=&Copy",
-        "  mnuEditPaste=&Paste", "  -", "  mnuEditFind=&Find...", "  mnuEditFindNext=Find &Next",
+        "mnuEdit=&Edit", "  mnuEditUndo=&Undo", "  mnuEditRedo=&Redo", "  -", "  mnuEditCut=Cu&t",
+        "  mnuEditCopy=&Copy", "  mnuEditPaste=&Paste", "  mnuEditSelectAll=Select &All", "  -",
+        "  mnuEditFind=&Find...", "  mnuEditFindNext=Find &Next", "  mnuEditReplace=R&eplace...",
+        "  mnuEditGoToLine=&Go to Line...",
         "mnuKV=&Korvane", "  mnuKV_Plots=View Old Plots ...", "  mnuKV_Output=View &Last Output ...",
         "  mnuKV_Demo=Run a &Demo ...", "  -", "  mnuKV_Submit=Submit file for &Run",
-        "  mnuKV_Data=Submit with Data file", "  mnuKV_Sweep=S&weep ...", "  mnuKV_eMail=eMail file for &Batch Run", "  -",
+        "  mnuKV_Data=Submit with Data file", "  mnuKV_Sweep=S&weep ...", "  mnuKV_eMail=eMail file for &Batch Run",
+        "  mnuKV_Run=Save and R&un", "  mnuKV_Stop=&Stop Run", "  -",
         "  mnuKV_SubmitFromA=Submit &From A: Drive", "  mnuKV_OutputToA=Output &To A: Drive",
         "mnuWeb=&Web Links", "  mnuWebLink3=Parameter 'Tweaking' Textbook Website",
         "  mnuWebLink4=Support Calculus Problem-Solving", "  -",
@@ -52,7 +55,8 @@ TEST_F(MainWindowMenus, CaptionMenuTreeAndToolbar)
     EXPECT_EQ(main.toolBar()->objectName(), QStringLiteral("tbToolBar"));
     EXPECT_EQ(buttons, (QStringList{"New=New", "Open=Open", "Save=Save", "Print=Print", "Undo=Undo", "Cut=Cut",
                                     "Copy=Copy", "Paste=Paste", "Find=Find", "Submit=Submit for Execution",
-                                    "Data=Submit with Data file", "Demo=Run a Demo", "Output=View Last Output"}));
+                                    "Data=Submit with Data file", "Demo=Run a Demo", "Output=View Last Output",
+                                    "Run=Save and Run (F5)", "Stop=Stop Run (Shift+F5)"}));
 }
 
 struct EnablingCase
