@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 
 #include "platform/Processes.h"
 #include "runs/RunCommands.h"
@@ -137,13 +138,17 @@ TEST_F(RunStop, StopEndsTheRealRunTimeAndNothingIsWritten)
     const QString kvrun = env.host(QStringLiteral("C:\\BK-Tools\\KV-Win\\kvrun"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(KVRUN_PATH), kvrun));
     QFile::setPermissions(kvrun, QFile::permissions(kvrun) | QFileDevice::ExeOwner);
-    env.writeFile(Code, "Global all\r\nProblem Long\r\n   s = 0\r\n   Do i = 1, 2000000000\r\n      s = s + 1\r\n"
-                        "   End Do\r\n   Print s\r\nEnd Problem\r\n");
+    // Loops within the run-time's own caps, nested to run far longer than the test.
+    env.writeFile(Code, "Global all\r\nProblem Long\r\n   s = 0\r\n   Do i = 1, 100000\r\n      Do j = 1, 100000\r\n"
+                        "         s = s + 1\r\n      End Do\r\n   End Do\r\n   Print s\r\nEnd Problem\r\n");
     QSignalSpy ended(&watch, &RunWatch::runEnded);
 
     submit();
     ASSERT_TRUE(eventually([&] { return !processesOf(kvrun).isEmpty(); }));
     const QList<qint64> pids = processesOf(kvrun);
+    // Still counting a moment later: the program was read and runs.
+    QThread::msleep(300);
+    ASSERT_EQ(processesOf(kvrun), pids);
     EXPECT_TRUE(watch.isRunning());
 
     mnuKV_Stop_Click(ctx);
