@@ -131,7 +131,9 @@ QByteArray taskScript(const QString &folder, const SweepInfo &info)
          "[ $# -gt 0 ] || set -- $(sed -n \"${n}{p;q}\" \"$folder/args.txt\")\n"
          "d=\"$folder/cases/$n\"\n"
          "mkdir -p \"$d\" || exit 1\n"
-         "echo \"$$ $(uname -n)\" > \"$d/started\"\n"
+         "# The node's name without starting a program for it.\n"
+         "read -r node < /proc/sys/kernel/hostname 2>/dev/null || node=$(uname -n)\n"
+         "echo \"$$ $node\" > \"$d/started\"\n"
          "t0=$(date +%s%N)\n";
     s += "\"$kvrun\"";
     if (info.maxSeconds > 0)
@@ -140,7 +142,8 @@ QByteArray taskScript(const QString &folder, const SweepInfo &info)
          "\"$folder/program.kv\" 2> \"$d/errors.txt\"\n"
          "rc=$?\n"
          "t1=$(date +%s%N)\n"
-         "echo \"$rc $(( (t1 - t0) / 1000000 )) $(uname -n)\" > \"$d/ended.part\" && mv \"$d/ended.part\" \"$d/ended\"\n"
+         "# One short write: a reader that comes between sees no end yet and looks again.\n"
+         "echo \"$rc $(( (t1 - t0) / 1000000 )) $node\" > \"$d/ended\"\n"
          "exit $rc\n";
     return s;
 }
