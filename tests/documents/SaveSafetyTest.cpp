@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <Qsci/qsciscintilla.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
