@@ -254,7 +254,7 @@ TEST_F(SaveSafety, ATextTheProgramCouldNotOpenAgainIsNotSaved)
 
     doc->rtfText()->setFocus();
     QTest::keyClicks(doc->rtfText(), QStringLiteral("z"));
-    dialogs().expectMessage(kPath,
+    dialogs().expectMessage(QStringLiteral("model.kv"), // the caption a save gives the window
                             QStringLiteral("'") + kPath
                                 + QStringLiteral("' was not saved: the text is 67,108,865 bytes, more than the "
                                                  "67,108,864 bytes (64 MB) of the largest file KV-Win can open.\r\n"

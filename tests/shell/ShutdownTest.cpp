@@ -100,7 +100,7 @@ TEST_F(Shutdown, ASettingsFileThatCannotBeMadeIsSaidOnceAndTheNextExitEnds)
         GTEST_SKIP() << "the program folder could not be made read-only here";
     env.state.CodeFileName = QStringLiteral("a.kv");
     env.state.CodeFileDir = QStringLiteral("C:\\Work");
-    env.dialogs.expectMessage(QString(),
+    env.dialogs.expectMessage(QStringLiteral("KV-Win"),
                               QStringLiteral("Can't create '") + ProgramDir
                                   + QStringLiteral("\\KV-Win.ini'.\r\nError # 75: Path/File access error\r\n"
                                                    "File Exit will end the program without it."),

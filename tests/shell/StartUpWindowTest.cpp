@@ -434,7 +434,7 @@ TEST(NamedPrefix, AMissingPrefixIsSaidAndNeverMade)
         SCOPED_TRACE(row.name);
         EnvGuard guard("KVWIN_PREFIX", row.variable);
         if (!row.ok)
-            env.dialogs.expectMessage(QString(),
+            env.dialogs.expectMessage(QStringLiteral("KV-Win"),
                                       QStringLiteral("The folder that KVWIN_PREFIX names does not exist:\r\n") + missing
                                           + QStringLiteral("\r\nKV-Win keeps its drives and settings in that folder. "
                                                            "Correct KVWIN_PREFIX, or unset it to use the usual folder."),
