@@ -803,6 +803,9 @@ struct Cache
     Loaded roots[2];
     bool valid[2] = {false, false};
     std::function<void(const QString&)> notice;
+    int lockWaitMs = RegistryStore::DefaultLockWaitMs;
+    std::function<void(RegistryStore::LockWait)> lockWaitHandler;
+    bool lockRefused = false; // a wait ran out: fail at once until the lock is taken again
 
     const Loaded& load(RootKey root, const QString& file)
     {
@@ -854,7 +857,35 @@ public:
         }
     }
 
-    bool acquire(int timeoutMs)
+    // Waits for another holder as the cache allows: at most its wait, and not at all once a
+    // wait ran out and no lock was taken since.
+    bool acquire(Cache& cache)
+    {
+        using LockWait = RegistryStore::LockWait;
+        const auto tell = [&cache](LockWait state) {
+            if (cache.lockWaitHandler)
+                cache.lockWaitHandler(state);
+        };
+        bool waiting = false;
+        const bool taken = acquire(cache.lockRefused ? 0 : cache.lockWaitMs, [&] {
+            if (!waiting)
+                tell(LockWait::Started);
+            waiting = true;
+            tell(LockWait::Waiting);
+        });
+        if (waiting)
+            tell(LockWait::Ended);
+        if (taken)
+            cache.lockRefused = false;
+        else if (waiting)
+            cache.lockRefused = true;
+        return taken;
+    }
+
+private:
+    // `wait` is called before each pause; never when the lock is free at once or the
+    // time is zero.
+    bool acquire(int timeoutMs, const std::function<void()>& wait)
     {
         const QByteArray native = QFile::encodeName(m_path);
         QDeadlineTimer deadline(timeoutMs);
@@ -877,13 +908,13 @@ public:
             }
             const int error = errno;
             ::close(fd);
-            if (error != EWOULDBLOCK || deadline.hasExpired())
+            if (error != EWOULDBLOCK || timeoutMs <= 0 || deadline.hasExpired())
                 return false;
+            wait();
             QThread::msleep(5);
         }
     }
 
-private:
     QString m_path;
     int m_fd = -1;
 };
@@ -929,7 +960,7 @@ bool mutate(Cache& cache, const QString& dir, const QString& file, RootKey root,
     if (!QDir().mkpath(dir))
         return false;
     RegistryLock lock(file + QStringLiteral(".lock"));
-    if (!lock.acquire(10000))
+    if (!lock.acquire(cache))
         return false;
     removeOldTemporaries(file);
 
@@ -984,6 +1015,26 @@ QString RegistryStore::fileFor(RootKey root) const
 void RegistryStore::setNoticeHandler(std::function<void(const QString&)> handler)
 {
     m_cache->notice = std::move(handler);
+}
+
+void RegistryStore::setLockWait(int milliseconds)
+{
+    m_cache->lockWaitMs = milliseconds;
+}
+
+void RegistryStore::setLockWaitHandler(std::function<void(LockWait)> handler)
+{
+    m_cache->lockWaitHandler = std::move(handler);
+}
+
+int RegistryStore::lockWait() const
+{
+    return m_cache->lockWaitMs;
+}
+
+bool RegistryStore::lockRefused() const
+{
+    return m_cache->lockRefused;
 }
 
 bool RegistryStore::keyExists(RootKey root, const QString& path) const

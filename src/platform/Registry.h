@@ -68,6 +68,19 @@ public:
     // at all was moved aside as <file>.bad so a new one could be started.
     void setNoticeHandler(std::function<void(const QString&)> handler);
 
+    // A change waits at most this long for the lock another process holds on the file.
+    // Once a wait has run out, later changes fail at once (error 1001) until the lock is
+    // free again, so a run of changes, such as those of an exit, waits once, not per change.
+    static constexpr int DefaultLockWaitMs = 10000;
+    void setLockWait(int milliseconds);
+    int lockWait() const;
+    // Told when a change starts to wait for the lock, again and again while it waits (at
+    // least once), and when the wait ends, so the user can be shown that it waits.
+    enum class LockWait { Started, Waiting, Ended };
+    void setLockWaitHandler(std::function<void(LockWait)> handler);
+    // True while changes fail at once because a wait for the lock ran out.
+    bool lockRefused() const;
+
 private:
     QString m_dir;
     // The file contents last read or written, parsed, per root. Only an exact match of the

@@ -208,6 +208,7 @@ void frmMain::storeLayout()
             store("OutputHeight", QString::number(m_outputDock->height()));
         store("DocumentsMaximized", m_documentsMaximized ? QStringLiteral("1") : QStringLiteral("0"));
     } catch (const RuntimeError&) {
+        m_unsaved << QStringLiteral("the Output pane and the documents as you left them");
     }
 }
 

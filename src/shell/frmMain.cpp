@@ -28,6 +28,7 @@
 #include "documents/frmDocument.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/Registry.h"
 #include "platform/RuntimeError.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemInfo.h"
@@ -215,6 +216,8 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
     setUpAids();
     wireRunHistory(*this, m_ctx);
     wireLanguageSupport(*this, m_ctx);
+    m_ctx.registry.setLockWaitHandler(
+        [this](RegistryStore::LockWait state) { showRegistryWait(static_cast<int>(state)); });
 }
 
 frmMain::~frmMain()
@@ -227,6 +230,45 @@ frmMain::~frmMain()
         disconnect(c);
     if (m_ctx.main == this)
         m_ctx.main = nullptr;
+    m_ctx.registry.setLockWaitHandler({});
+}
+
+void frmMain::showRegistryWait(int state)
+{
+    switch (static_cast<RegistryStore::LockWait>(state)) {
+    case RegistryStore::LockWait::Started:
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        statusBar()->showMessage(
+            QStringLiteral("Waiting for another program to let go of the registry (at most %1 seconds) ...")
+                .arg(m_ctx.registry.lockWait() / 1000.0));
+        break;
+    case RegistryStore::LockWait::Waiting:
+        // The cursor and the line must reach the screen while the program waits; keys and
+        // clicks wait with it.
+        if (!m_paintingWait) {
+            m_paintingWait = true;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            m_paintingWait = false;
+        }
+        break;
+    case RegistryStore::LockWait::Ended:
+        QApplication::restoreOverrideCursor();
+        statusBar()->clearMessage();
+        break;
+    }
+}
+
+void frmMain::tellUnsaved()
+{
+    if (m_unsaved.isEmpty())
+        return;
+    QString text = QStringLiteral("KV-Win could not save these settings in the registry:");
+    for (const QString& item : std::as_const(m_unsaved))
+        text += QStringLiteral("\r\n- ") + item;
+    if (m_ctx.registry.lockRefused())
+        text += QStringLiteral("\r\nAnother program kept the registry locked, and KV-Win stopped waiting for it.");
+    m_unsaved.clear();
+    m_ctx.dialogs.message(QString(), text, MsgIcon::Exclamation);
 }
 
 void frmMain::createMenus()
@@ -790,12 +832,14 @@ bool frmMain::confirmExit()
     }
     if (state.CodeFileDir.endsWith(QLatin1Char('\\')))
         state.CodeFileDir.chop(1);
+    m_unsaved.clear();
     try {
         QString dir = state.CodeFileDir;
         const QString name = loadableFileName(state.CodeFileName, dir);
         mdlRegistryAPI::StoreCurrentFile(m_ctx, name, dir);
     } catch (const RuntimeError&) {
-        // Remembering the file is a convenience; the user still gets to leave.
+        // Remembering the file is a convenience; the user still gets to leave, told at the end.
+        m_unsaved << QStringLiteral("the file to open at the next start");
     }
     m_exitConfirmed = true;
     return true;
@@ -869,6 +913,7 @@ void frmMain::Form_Unload()
             store("MainWidth", placement.width());
             store("MainHeight", placement.height());
         } catch (const RuntimeError&) {
+            m_unsaved << QStringLiteral("the window's position and size");
         }
     }
     try {
@@ -877,7 +922,9 @@ void frmMain::Form_Unload()
             mdlRegistryAPI::WriteValue(m_ctx, RootKey::CurrentUser, mdlRegistryAPI::MakerKey,
                                        QStringLiteral("fileIn"), 1, QString());
     } catch (const RuntimeError&) {
+        m_unsaved << QStringLiteral("the clearing of the plot viewer's last plot");
     }
+    tellUnsaved();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window == this || !window->isWindow() || window->windowType() == Qt::Popup
             || window->windowType() == Qt::ToolTip)

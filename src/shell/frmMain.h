@@ -163,6 +163,11 @@ private:
     // shared state holds the short base name a run leaves behind.
     QString loadableFileName(const QString& name, QString& dir) const;
     void Form_Unload();
+    // A change of the registry waits for another program's lock: a busy cursor and a status
+    // line while it waits (enum RegistryStore::LockWait).
+    void showRegistryWait(int state);
+    // Says which settings an exit could not save, before the windows close.
+    void tellUnsaved();
     void Form_Resize();
     void applyOuterPlacement();
 
@@ -182,6 +187,8 @@ private:
     QHash<QString, QAction*> m_toolbarActions;
     QHash<QString, std::function<void()>> m_handlers;
     bool m_exitConfirmed = false;
+    QStringList m_unsaved; // settings this exit could not save
+    bool m_paintingWait = false;
     bool m_documentsMaximized = false; // as the documents were when the window began to close
     bool m_inResizeRule = false;
     // The outer placement last asked for (pixels); applied again once the window manager

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/Cp1252.h"
 #include "platform/Registry.h"
@@ -271,4 +274,76 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
                       RegistryValue::fromText(name));
         }
     }
+}
+
+namespace {
+
+// Holds <file>.lock the way another process's store does, for the guard's lifetime.
+class HeldLock
+{
+public:
+    explicit HeldLock(const QString& file)
+        : m_fd(::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        m_held = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock() { release(); }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    bool held() const { return m_held; }
+
+private:
+    int m_fd;
+    bool m_held = false;
+};
+
+} // namespace
+
+// A change waits for a lock another process holds, telling that it waits, and for a
+// bounded time; once that wait ran out, later changes fail at once without waiting, until
+// a change takes the lock again.
+TEST_F(RegistryTest, ALockHeldElsewhereIsWaitedForOnceVisiblyThenRefusedAtOnce)
+{
+    store.createKey(RootKey::CurrentUser, kKey);
+    EXPECT_EQ(store.lockWait(), RegistryStore::DefaultLockWaitMs);
+    EXPECT_EQ(RegistryStore::DefaultLockWaitMs, 10000);
+    store.setLockWait(50);
+    QList<RegistryStore::LockWait> told;
+    store.setLockWaitHandler([&told](RegistryStore::LockWait state) {
+        if (told.isEmpty() || told.last() != state)
+            told << state;
+    });
+    using W = RegistryStore::LockWait;
+    const auto set = [&](const char* name) {
+        try {
+            return store.setValue(RootKey::CurrentUser, kKey, QString::fromLatin1(name), RegistryValue::fromNumber(1));
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), Err::Registry);
+            return false;
+        }
+    };
+
+    HeldLock lock(userReg());
+    ASSERT_TRUE(lock.held());
+    EXPECT_FALSE(set("first")); // waits, then gives up
+    EXPECT_EQ(told, (QList<W>{W::Started, W::Waiting, W::Ended}));
+    EXPECT_TRUE(store.lockRefused());
+    told.clear();
+    EXPECT_FALSE(set("second")); // no wait at all
+    EXPECT_TRUE(told.isEmpty());
+
+    lock.release();
+    EXPECT_TRUE(set("third"));
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_FALSE(store.lockRefused());
+    EXPECT_EQ(store.valueNames(RootKey::CurrentUser, kKey), QStringList{QStringLiteral("third")});
+
+    HeldLock again(userReg()); // free once: the next holder is waited for again
+    ASSERT_TRUE(again.held());
+    EXPECT_FALSE(set("fourth"));
+    EXPECT_EQ(told, (QList<W>{W::Started, W::Waiting, W::Ended}));
 }

@@ -1,4 +1,10 @@
 #include <QApplication>
+#include <QScopeGuard>
+#include <QStatusBar>
+#include <QTimer>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "MainWindowFixture.h"
@@ -117,6 +123,49 @@ TEST_F(Shutdown, ASettingsFileThatCannotBeMadeIsSaidOnceAndTheNextExitEnds)
     EXPECT_TRUE(main.exitConfirmed());
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(programValue(QStringLiteral("fileInPath")), QStringLiteral("C:\\Work"));
+}
+
+// An exit that finds the registry locked by another program waits once, with a busy cursor
+// and a status line, then says which settings it could not save and ends.
+TEST_F(Shutdown, AnExitThatFindsTheRegistryLockedWaitsVisiblyThenSaysWhatWasNotSaved)
+{
+    frmMain& main = loaded(true);
+    QCoreApplication::processEvents(); // what the load left queued runs before the lock is taken
+    env.registry->setLockWait(300);
+    const QString lockFile = env.prefix() + QStringLiteral("/user.reg.lock");
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto unlock = qScopeGuard([fd] { ::close(fd); });
+    env.state.CodeFileName = QStringLiteral("a.kv");
+    env.state.CodeFileDir = QStringLiteral("C:\\Work");
+
+    // Seen from inside the wait: the first pass of the event loop comes while it waits.
+    bool sampled = false;
+    bool busy = false;
+    QString line;
+    QTimer::singleShot(0, &main, [&] {
+        sampled = true;
+        busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        line = main.statusBar()->currentMessage();
+    });
+    env.dialogs.expectMessage(QStringLiteral("KV-Win"),
+                              QStringLiteral("KV-Win could not save these settings in the registry:\r\n"
+                                             "- the file to open at the next start\r\n"
+                                             "- the Output pane and the documents as you left them\r\n"
+                                             "- the window's position and size\r\n"
+                                             "Another program kept the registry locked, and KV-Win stopped waiting for it."),
+                              MsgIcon::Exclamation, MsgButtons::OK, MsgAnswer::OK);
+    main.mnuFileExit_Click();
+
+    EXPECT_TRUE(main.exitConfirmed());
+    EXPECT_FALSE(main.isVisible());
+    ASSERT_TRUE(sampled);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(line, QStringLiteral("Waiting for another program to let go of the registry (at most 0.3 seconds) ..."));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(main.statusBar()->currentMessage(), QString());
+    EXPECT_EQ(programValue(QStringLiteral("fileIn")), QStringLiteral("<none>"));
 }
 
 TEST_F(Shutdown, AMaximisedExitStoresTheReportedPlacementAMinimisedOneNone)
