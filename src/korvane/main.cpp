@@ -265,8 +265,19 @@ void reportErrors(const korvane::RunOutcome &o)
 
 // The memory limit: the address space the process has now (libraries, the toolkit) and
 // the limit's MB on top; an allocation beyond it fails, and the run stops with a message.
+// (Not under AddressSanitizer, whose shadow memory needs the address space.)
+#if defined(__SANITIZE_ADDRESS__)
+#define KVRUN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVRUN_ADDRESS_SANITIZER 1
+#endif
+#endif
 void limitMemory(double megabytes)
 {
+#ifdef KVRUN_ADDRESS_SANITIZER
+    megabytes = 0;
+#endif
     if (!(megabytes > 0))
         return;
     double base = 0;

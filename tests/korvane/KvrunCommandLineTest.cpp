@@ -10,6 +10,19 @@
 
 namespace {
 
+// AddressSanitizer needs the address space a memory limit takes away: kvrun sets none there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
 const char *const kGood = "Global all\r\nProblem P\r\n  Array a(2)\r\n  Data a / 1, 2 /\r\n"
                           "  Print \"sum\", a(1) + a(2)\r\n  Plot a, a\r\nEnd Problem\r\n";
 // Ten million elements of 64 bytes: far over a 100 MB memory limit.
@@ -34,6 +47,8 @@ class KvrunCommandLine : public ::testing::TestWithParam<Call> {};
 TEST_P(KvrunCommandLine, DoesWhatItSays)
 {
     const Call &c = GetParam();
+    if (Sanitized && std::string(c.name) == "MemoryLimitStopsTheRunCleanly")
+        GTEST_SKIP() << "no memory limit under AddressSanitizer";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // kvrun in a folder of its own, so that anything it writes beside itself shows.
