@@ -87,16 +87,17 @@ TEST(RunLimits, MaxSecondsEndsALongRunCleanly)
     EXPECT_LT(took, 20);
 }
 
-// Finds nested `depth` deep, each level's residual depending on the answer of the next:
-// the work grows as about ten to the depth.
+// Finds nested `depth` deep, each level's residual depending on the answer of the next,
+// every one starting far out: the work grows as about fourteen to the depth (six deep
+// takes some 17 s unlimited).
 std::string nestedFinds(int depth)
 {
-    std::string body = "  x1 = 1\n  Find x1 In M1 By Ambrel To Match r1\nEnd Problem\n";
+    std::string body = "  x1 = 100\n  Find x1 In M1 By Ambrel To Match r1\nEnd Problem\n";
     for (int i = 1; i <= depth; ++i) {
         const std::string k = std::to_string(i), next = std::to_string(i + 1);
         body += "Model M" + k + "\n";
         if (i < depth)
-            body += "  x" + next + " = 1\n  Find x" + next + " In M" + next + " By Ambrel To Match r" + next + "\n" +
+            body += "  x" + next + " = 100\n  Find x" + next + " In M" + next + " By Ambrel To Match r" + next + "\n" +
                     "  r" + k + " = x" + k + "**2 - 2 - 0.001*x" + next + "\n";
         else
             body += "  r" + k + " = x" + k + "**2 - 2\n";
