@@ -21,20 +21,26 @@ std::string header(const RunSettings &s)
 
 CheckReport parseAndCheck(const std::string &source, const std::string &programPath, CheckedProgram &prog)
 {
-    Diagnostics diag;
-    prog.program = parse(source, diag);
-    if (diag.empty())
-        check(prog, diag);
     CheckReport report;
-    std::vector<Diagnostic> items = diag.items();
-    std::stable_sort(items.begin(), items.end(), [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
-    for (const auto &d : items)
+    for (const auto &d : checkSource(source, prog, &report.cut))
         report.errors.push_back(programPath + "(" + std::to_string(d.line) + "): " + d.message);
-    report.cut = diag.full();
     return report;
 }
 
 } // namespace
+
+std::vector<Diagnostic> checkSource(const std::string &source, CheckedProgram &prog, bool *cut)
+{
+    Diagnostics diag;
+    prog.program = parse(source, diag);
+    if (diag.empty())
+        check(prog, diag);
+    std::vector<Diagnostic> items = diag.items();
+    std::stable_sort(items.begin(), items.end(), [](const Diagnostic &a, const Diagnostic &b) { return a.line < b.line; });
+    if (cut)
+        *cut = diag.full();
+    return items;
+}
 
 CheckReport checkProgram(const std::string &source, const std::string &programPath)
 {

@@ -48,4 +48,12 @@ struct CheckReport {
 
 CheckReport checkProgram(const std::string &source, const std::string &programPath);
 
+struct CheckedProgram;
+struct Diagnostic;
+
+// The same check, for tools that look at the program (the language server): each
+// finding with its line and the message as a run prints it, in line order; `checked`
+// keeps the parsed program (also when the parse found errors).
+std::vector<Diagnostic> checkSource(const std::string &source, CheckedProgram &checked, bool *cut = nullptr);
+
 } // namespace korvane

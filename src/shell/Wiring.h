@@ -14,5 +14,8 @@ void wireSweepCommands(frmMain& main, Context& ctx);
 // The kept runs: kept as each run starts and ends, listed in the Runs pane (Window menu).
 // Called once the run watch exists.
 void wireRunHistory(frmMain& main, Context& ctx);
+// The Korvane language server's help in the editors: findings as you type, completion,
+// the definition of a name (F12) and the Outline pane (Window menu).
+void wireLanguageSupport(frmMain& main, Context& ctx);
 
 } // namespace kv

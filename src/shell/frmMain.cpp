@@ -211,6 +211,7 @@ frmMain::frmMain(Context& ctx, std::function<void()> endProgram, QWidget* parent
     wireMailHelpCommands(*this, m_ctx);
     setUpAids();
     wireRunHistory(*this, m_ctx);
+    wireLanguageSupport(*this, m_ctx);
 }
 
 frmMain::~frmMain()

@@ -30,4 +30,8 @@ endif()
 if(NOT EXISTS ${prefix}/drive_c/BK-Tools/KV-Win/kvpath)
   message(FATAL_ERROR "kvpath is not installed beside the launchers")
 endif()
+# The program starts the language server from its own folder, beside kvrun.
+if(NOT EXISTS ${prefix}/drive_c/BK-Tools/KV-Win/kvls)
+  message(FATAL_ERROR "kvls is not installed beside the program")
+endif()
 file(REMOVE_RECURSE ${prefix})

@@ -1,0 +1,210 @@
+#include "shell/Wiring.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QHash>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
+
+#include "documents/frmDocument.h"
+#include "language/CodeAssist.h"
+#include "language/LanguageClient.h"
+#include "platform/FileSystem.h"
+#include "services/Context.h"
+#include "shell/frmMain.h"
+
+namespace kv {
+
+namespace {
+
+// The server lives beside the program; KVWIN_KVLS names another one.
+QString serverProgram()
+{
+    const QString named = qEnvironmentVariable("KVWIN_KVLS");
+    return named.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/kvls") : named;
+}
+
+// Everything the language server adds to the main window, one per window.
+class LanguageSupport : public QObject
+{
+public:
+    LanguageSupport(frmMain& main, Context& ctx)
+        : QObject(&main), m_main(main), m_ctx(ctx), m_client(new LanguageClient(serverProgram(), {}, this))
+    {
+        setObjectName(QStringLiteral("languageSupport"));
+        m_dock = new QDockWidget(QStringLiteral("Outline"), &main);
+        m_dock->setObjectName(QStringLiteral("dockOutline"));
+        m_dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+        m_tree = new QTreeWidget(m_dock);
+        m_tree->setObjectName(QStringLiteral("treeOutline"));
+        m_tree->setHeaderHidden(true);
+        m_dock->setWidget(m_tree);
+        main.addDockWidget(Qt::RightDockWidgetArea, m_dock);
+        m_dock->hide();
+        connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+            if (visible)
+                refreshOutline();
+        });
+        connect(m_tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { jumpTo(item); });
+        connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { jumpTo(item); });
+
+        QAction* toggle = m_dock->toggleViewAction();
+        toggle->setObjectName(QStringLiteral("mnuWindowOutline"));
+        toggle->setText(QStringLiteral("O&utline"));
+        // After the Output pane, which the Window menu lays anew each time it opens.
+        if (QMenu* window = main.menu(QStringLiteral("mnuWindow"))) {
+            connect(window, &QMenu::aboutToShow, toggle, [window, toggle] {
+                window->removeAction(toggle);
+                const QList<QAction*> actions = window->actions();
+                for (qsizetype i = 0; i < actions.size(); ++i) {
+                    if (actions.at(i)->objectName() == QLatin1String("mnuWindowOutput")) {
+                        window->insertAction(actions.value(i + 1), toggle);
+                        return;
+                    }
+                }
+                window->addAction(toggle);
+            });
+        }
+
+        // Keys of today's editors, beside the menus (whose items stay as they are).
+        auto* complete = new QAction(QStringLiteral("Complete Word"), &main);
+        complete->setObjectName(QStringLiteral("actCompleteWord"));
+        complete->setShortcut(QKeySequence(QStringLiteral("Ctrl+Space")));
+        connect(complete, &QAction::triggered, this, [this] {
+            if (CodeAssist* assist = activeAssist())
+                assist->complete();
+        });
+        main.addAction(complete);
+        auto* definition = new QAction(QStringLiteral("Go to Definition"), &main);
+        definition->setObjectName(QStringLiteral("actGoToDefinition"));
+        definition->setShortcut(QKeySequence(Qt::Key_F12));
+        connect(definition, &QAction::triggered, this, [this] {
+            if (CodeAssist* assist = activeAssist())
+                assist->goToDefinition();
+        });
+        main.addAction(definition);
+
+        connect(main.mdiArea(), &QMdiArea::subWindowActivated, this, [this] { follow(); });
+        connect(m_client, &LanguageClient::started, this, [this] { refreshOutline(); });
+    }
+
+    LanguageClient* client() const { return m_client; }
+
+private:
+    frmDocument* activeDocument() const
+    {
+        QMdiSubWindow* child = m_main.mdiArea()->activeSubWindow();
+        if (!child)
+            child = m_main.mdiArea()->currentSubWindow();
+        return child ? qobject_cast<frmDocument*>(child->widget()) : nullptr;
+    }
+
+    CodeAssist* activeAssist() const
+    {
+        frmDocument* doc = activeDocument();
+        return doc ? m_assists.value(doc) : nullptr;
+    }
+
+    QString uriOf(frmDocument* doc) const
+    {
+        const QString path = doc->FilePath();
+        if (!path.isEmpty()) {
+            const QString host = m_ctx.fs.toHost(path);
+            if (!host.isEmpty())
+                return LanguageClient::uriFor(host);
+        }
+        // A document without a file yet has a name of its own for the server.
+        return QStringLiteral("untitled:Document%1").arg(reinterpret_cast<quintptr>(doc));
+    }
+
+    void follow()
+    {
+        frmDocument* doc = activeDocument();
+        if (doc && !m_assists.contains(doc) && m_client->available()) {
+            QPointer<frmDocument> guard(doc);
+            auto* assist = new CodeAssist(*doc->rtfText(), *m_client,
+                                          [this, guard] { return guard ? uriOf(guard) : QString(); }, doc);
+            m_assists.insert(doc, assist);
+            connect(doc, &QObject::destroyed, this, [this, doc] { m_assists.remove(doc); });
+            connect(assist, &CodeAssist::caretLineMessage, this, [this, assist](const QString& message) {
+                if (activeAssist() != assist)
+                    return;
+                // Only a message of ours is taken back; another stays until it is replaced.
+                if (!message.isEmpty())
+                    m_main.statusBar()->showMessage(message);
+                else if (m_main.statusBar()->currentMessage() == m_shown)
+                    m_main.statusBar()->clearMessage();
+                m_shown = message;
+            });
+            connect(assist, &CodeAssist::findingsShown, this, [this, assist] {
+                if (activeAssist() == assist)
+                    refreshOutline();
+            });
+        }
+        refreshOutline();
+    }
+
+    void refreshOutline()
+    {
+        if (m_dock->isHidden())
+            return;
+        CodeAssist* assist = activeAssist();
+        if (!assist) {
+            m_tree->clear();
+            if (!m_client->available()) {
+                auto* note = new QTreeWidgetItem(m_tree, {QStringLiteral("kvls, the Korvane language server, was not found beside the program.")});
+                note->setFlags(Qt::NoItemFlags);
+            }
+            return;
+        }
+        QPointer<QTreeWidget> tree(m_tree);
+        QPointer<CodeAssist> from(assist);
+        assist->requestOutline([this, tree, from](const QList<OutlineEntry>& entries) {
+            if (!tree || !from || activeAssist() != from)
+                return;
+            tree->clear();
+            QTreeWidgetItem* parent = nullptr;
+            for (const OutlineEntry& e : entries) {
+                QTreeWidgetItem* item = e.depth == 0 || !parent ? new QTreeWidgetItem(tree, {e.name})
+                                                                : new QTreeWidgetItem(parent, {e.name});
+                item->setData(0, Qt::UserRole, e.line);
+                if (e.depth == 0)
+                    parent = item;
+            }
+            tree->expandAll();
+        });
+    }
+
+    void jumpTo(QTreeWidgetItem* item)
+    {
+        frmDocument* doc = activeDocument();
+        if (!doc || !item || !(item->flags() & Qt::ItemIsEnabled))
+            return;
+        doc->goToLine(item->data(0, Qt::UserRole).toInt() + 1);
+        doc->rtfText()->setFocus();
+    }
+
+    frmMain& m_main;
+    Context& m_ctx;
+    LanguageClient* m_client;
+    QDockWidget* m_dock = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    QHash<frmDocument*, CodeAssist*> m_assists;
+    QString m_shown;
+};
+
+} // namespace
+
+void wireLanguageSupport(frmMain& main, Context& ctx)
+{
+    new LanguageSupport(main, ctx);
+}
+
+} // namespace kv
