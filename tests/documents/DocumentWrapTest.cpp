@@ -115,7 +115,7 @@ TEST_F(DocumentWrap, ALineWiderThanTheViewWrapsWhateverItsLetters)
                                  QStringLiteral("\u00c6"), QStringLiteral("\u00e9"), QStringLiteral("\u00bd"),
                                  QStringLiteral("\u00c7i")};
     QByteArray bytes = "   a = 1\r\n";
-    frmDocument* doc = shownDocument(bytes);
+    frmDocument* doc = shownDocument(bytes, 800);
     QsciScintilla* sci = doc->rtfText();
     int area = sci->viewport()->width() - int(sci->SendScintilla(Sci::SCI_GETMARGINLEFT))
                - int(sci->SendScintilla(Sci::SCI_GETMARGINRIGHT));
