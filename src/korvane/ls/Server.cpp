@@ -179,7 +179,10 @@ int Server::run()
 void Server::startDueChecks()
 {
     const auto now = std::chrono::steady_clock::now();
-    for (auto &[uri, doc] : m_documents) {
+    for (auto &entry : m_documents) {
+        // Named, not bound: a structured binding cannot be captured by every compiler we build with.
+        const auto &uri = entry.first;
+        auto &doc = entry.second;
         if (!doc.due || *doc.due > now)
             continue;
         doc.due.reset();
