@@ -380,6 +380,7 @@ void frmDocument::LoadFile(const QString& path)
     if (m_ctx.main)
         m_ctx.main->noteFileUsed(m_ctx.fs.fullPath(path));
     noteDiskState(path, contentsHash);
+    emit loaded();
 }
 
 // Only ever compared within one run, to tell whether a file's contents changed.

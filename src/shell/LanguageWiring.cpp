@@ -49,8 +49,14 @@ public:
         main.addDockWidget(Qt::RightDockWidgetArea, m_dock);
         m_dock->hide();
         connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-            if (visible)
-                refreshOutline();
+            if (!visible)
+                return;
+            // A narrow column at first: the documents keep most of the window.
+            if (!m_sized) {
+                m_sized = true;
+                m_main.resizeDocks({m_dock}, {qMax(160, m_main.width() / 4)}, Qt::Horizontal);
+            }
+            refreshOutline();
         });
         connect(m_tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { jumpTo(item); });
         connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { jumpTo(item); });
@@ -133,6 +139,11 @@ private:
                                           [this, guard] { return guard ? uriOf(guard) : QString(); }, doc);
             m_assists.insert(doc, assist);
             connect(doc, &QObject::destroyed, this, [this, doc] { m_assists.remove(doc); });
+            connect(doc, &frmDocument::loaded, assist, &CodeAssist::resend);
+            connect(doc, &frmDocument::dirtyChanged, assist, [assist](bool dirty) {
+                if (!dirty)
+                    assist->resend();   // saved, perhaps under another name
+            });
             connect(assist, &CodeAssist::caretLineMessage, this, [this, assist](const QString& message) {
                 if (activeAssist() != assist)
                     return;
@@ -198,6 +209,7 @@ private:
     QTreeWidget* m_tree = nullptr;
     QHash<frmDocument*, CodeAssist*> m_assists;
     QString m_shown;
+    bool m_sized = false;
 };
 
 } // namespace

@@ -179,7 +179,9 @@ int Server::run()
 void Server::startDueChecks()
 {
     const auto now = std::chrono::steady_clock::now();
-    for (auto &[uri, doc] : m_documents) {
+    for (auto &entry : m_documents) {
+        const std::string &uri = entry.first;
+        OpenDocument &doc = entry.second;
         if (!doc.due || *doc.due > now)
             continue;
         doc.due.reset();
