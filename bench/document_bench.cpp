@@ -6,7 +6,7 @@
 //   bench_document make FILE MEGABYTES [one-line]   lay a code file (CR LF lines)
 //   bench_document open FILE                        load until idle; memory per file byte
 //   bench_document open FILE plain                  the same with the colouring off (no lexer)
-//   bench_document type FILE KEYS                   keys typed into the middle of the text
+//   bench_document type FILE KEYS [top|middle|end]  keys typed into the text (the middle)
 //   bench_document find FILE NEEDLE                 case-insensitive Find near the end
 //   bench_document save FILE                        save, against a raw write with fsync
 #include <QApplication>
@@ -15,7 +15,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -185,51 +184,20 @@ int open(const QString& path, bool plain)
     return 0;
 }
 
-int type(const QString& path, int keys)
+int type(const QString& path, int keys, const QString& where)
 {
     ShownDocument shown;
     shown.load(path);
     QsciScintilla* editor = shown.doc.rtfText();
-    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
-                          static_cast<unsigned long>(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) / 2));
+    const long pos = bench::typingPosition(editor, where);
+    if (pos < 0)
+        return 2;
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(pos));
     Clock c;
     c.start();
     untilQuiet(c);
-
-    // A key is shown once the control has painted after it.
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    } counter;
-    editor->viewport()->installEventFilter(&counter);
-
-    std::vector<double> shownMs, shownCpu, cpu;
-    for (int k = 0; k < keys; ++k) {
-        Clock key;
-        key.start();
-        const int paints = counter.paints;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(editor, &press);
-        QApplication::sendEvent(editor, &release);
-        while (counter.paints == paints && key.wallMs() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        shownMs.push_back(key.wallMs());
-        shownCpu.push_back(key.cpu());
-        cpu.push_back(untilQuiet(key).cpuMs);
-    }
-    if (qEnvironmentVariableIsSet("BENCH_EACH_KEY"))
-        for (size_t k = 0; k < shownMs.size(); ++k)
-            std::fprintf(stderr, "key %zu: %.1f ms shown, %.1f ms CPU until quiet\n", k + 1, shownMs[k], cpu[k]);
-    std::printf("key_ms=%.1f key_max_ms=%.1f key_shown_cpu_ms=%.1f key_cpu_ms=%.1f wrapped=%d\n", median(shownMs),
-                *std::max_element(shownMs.begin(), shownMs.end()), median(shownCpu), median(cpu),
-                shown.doc.wrapsLines() ? 1 : 0);
+    bench::typeKeys(editor, keys);
+    std::printf("wrapped=%d\n", shown.doc.wrapsLines() ? 1 : 0);
     return 0;
 }
 
@@ -337,7 +305,7 @@ int main(int argc, char** argv)
     if (scenario == QLatin1String("open") && args.size() >= 2)
         return open(file, args.value(2) == QLatin1String("plain"));
     if (scenario == QLatin1String("type") && args.size() >= 3 && args.value(2).toInt() > 0)
-        return type(file, args.value(2).toInt());
+        return type(file, args.value(2).toInt(), args.value(3));
     if (scenario == QLatin1String("find") && args.size() >= 3)
         return find(file, args.value(2));
     if (scenario == QLatin1String("save") && args.size() >= 2)

@@ -6,7 +6,11 @@
 //   editor_window            the whole window
 //   editor_window bars       menus, toolbar and status bar, no editor control
 //   editor_window editor     the editor control in its document window, no bars
+//   editor_window file PATH  the whole window, its document holding that file (Windows-1252),
+//                            wrapped, at the size of KV-Win's maximised document
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -61,17 +65,30 @@ void addBars(QMainWindow& window)
     window.statusBar()->showMessage(QStringLiteral("Ln 1, Col 1"));
 }
 
-void addEditor(QMdiArea& area)
+void addEditor(QMdiArea& area, const QString& path)
 {
     auto* editor = new QsciScintilla;
     editor->setFont(QFont(QStringLiteral("Courier"), 12));
     editor->setMarginLineNumbers(0, true);
     editor->setMarginWidth(0, QStringLiteral("00000"));
-    editor->setText(
-        QStringLiteral("   Find a, b In model By Corvend To minimise (err**2)\r\n   a = 1\r\n   b = 2\r\n"));
+    editor->setUtf8(true);
+    QString title = QStringLiteral("small.kv");
+    if (path.isEmpty()) {
+        editor->setText(
+            QStringLiteral("   Find a, b In model By Corvend To minimise (err**2)\r\n   a = 1\r\n   b = 2\r\n"));
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            editor->setText(QString::fromLatin1(file.readAll()));
+        editor->setWrapMode(QsciScintilla::WrapWord);
+        title = QFileInfo(path).fileName();
+    }
     QMdiSubWindow* child = area.addSubWindow(editor);
-    child->setWindowTitle(QStringLiteral("small.kv"));
-    child->setGeometry(0, 0, 767, 433);
+    child->setWindowTitle(title);
+    if (path.isEmpty())
+        child->setGeometry(0, 0, 767, 433);
+    else
+        child->showMaximized();
 }
 
 } // namespace
@@ -91,7 +108,7 @@ int main(int argc, char** argv)
     auto* area = new QMdiArea;
     window.setCentralWidget(area);
     if (part != QLatin1String("bars"))
-        addEditor(*area);
+        addEditor(*area, part == QLatin1String("file") && argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     window.resize(833, 633);
     window.show();
     return app.exec();

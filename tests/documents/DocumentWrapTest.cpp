@@ -84,6 +84,43 @@ TEST_F(DocumentWrap, LinesThatFitLookTheSameAsWrapped)
     EXPECT_EQ(unwrapped, wrapped);
 }
 
+// Lines of one letter repeated, each a letter or two wider than the text area, and half
+// as long: whatever the letter, the first wraps and the second does not.
+TEST_F(DocumentWrap, ALineWiderThanTheViewWrapsWhateverItsLetters)
+{
+    const QStringList letters = {QStringLiteral("W"), QStringLiteral("m"), QStringLiteral("i"), QStringLiteral("@"),
+                                 QStringLiteral("\u00c6"), QStringLiteral("\u00e9"), QStringLiteral("\u00bd"),
+                                 QStringLiteral("\u00c7i")};
+    QByteArray bytes = "   a = 1\r\n";
+    frmDocument* doc = shownDocument(bytes);
+    QsciScintilla* sci = doc->rtfText();
+    int area = sci->viewport()->width() - int(sci->SendScintilla(Sci::SCI_GETMARGINLEFT))
+               - int(sci->SendScintilla(Sci::SCI_GETMARGINRIGHT));
+    for (unsigned long margin = 0; margin <= 4; ++margin)
+        area -= int(sci->SendScintilla(Sci::SCI_GETMARGINWIDTHN, margin));
+    QString text;
+    for (const QString& letter : letters) {
+        QString line = letter;
+        auto width = [&] {
+            const QByteArray utf8 = line.toUtf8();
+            return int(sci->SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_DEFAULT),
+                                          utf8.constData()));
+        };
+        const int one = width();
+        while (width() <= area + 2 * one)
+            line += letter;
+        text += line + QStringLiteral("\r\n") + line.left(line.size() / 2) + QStringLiteral("\r\n");
+    }
+    doc->setText(text);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(doc->wrapsLines());
+    for (int i = 0; i < letters.size(); ++i) {
+        SCOPED_TRACE(letters[i].toStdString());
+        EXPECT_TRUE(eventually([&] { return wrapCount(doc, 2 * i) > 1; }, 5000));
+        EXPECT_EQ(wrapCount(doc, 2 * i + 1), 1);
+    }
+}
+
 TEST_F(DocumentWrap, NarrowingTheWindowWrapsALineThatNoLongerFits)
 {
     frmDocument* doc = shownDocument(codeFile());
