@@ -49,11 +49,13 @@ int main(int argc, char** argv)
     const QString exeDir = QApplication::applicationDirPath();
     const QString prefix = kv::FileSystem::discoverPrefix(exeDir);
     kv::FileSystem fs(prefix, qEnvironmentVariable("KVWIN_DRIVE_A"));
+    kv::QtDialogService dialogs(fs);
+    if (!kv::checkNamedPrefix(dialogs, prefix))
+        return EXIT_FAILURE;
     kv::RegistryStore registry(prefix);
     kv::SettingsStore settings(registry);
     kv::PosixProcessService processes(fs, registry);
     kv::RealSystemInfo system(fs.toDos(exeDir));
-    kv::QtDialogService dialogs(fs);
     kv::AppState state;
     kv::Context ctx{fs, registry, settings, processes, system, dialogs, state, nullptr, nullptr, {}};
 

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "platform/Cp1252.h"
+#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
 #include "platform/SystemInfo.h"
@@ -39,8 +40,17 @@ void DemoBrowser::ensureSettingsFile()
         const QString line = QStringLiteral("KV-Win\u2122 Program") + QString(17, QLatin1Char(' '))
                              + m_ctx.system.shortDate(QDate::currentDate()) + QStringLiteral("\r\n");
         m_ctx.fs.writeFile(file, cp1252::encode(line));
-    } catch (const RuntimeError&) {
-        // A read-only or missing program folder: the browser works without the marker.
+    } catch (const RuntimeError& e) {
+        // A read-only or missing program folder: the browser works without the marker, but
+        // File Exit waits for it, so the user is told once and Exit no longer waits.
+        if (m_ctx.state.SettingsFileRefused)
+            return;
+        m_ctx.state.SettingsFileRefused = true;
+        m_ctx.dialogs.message(QString(),
+                              QStringLiteral("Can't create '") + file + QStringLiteral("'.\r\nError # ")
+                                  + QString::number(e.number()) + QStringLiteral(": ") + e.description()
+                                  + QStringLiteral("\r\nFile Exit will end the program without it."),
+                              MsgIcon::Exclamation);
     }
 }
 

@@ -21,7 +21,8 @@ public:
     void build();
 
     // Creates "KV-Win.ini" with its one line when it is missing; an existing one is never
-    // rewritten. A folder that cannot take it only leaves the marker unmade.
+    // rewritten. A folder that cannot take it leaves the marker unmade; the user is told
+    // once, and File Exit then ends the program without it.
     void ensureSettingsFile();
 
     bool submitEnabled() const { return m_submitEnabled; }

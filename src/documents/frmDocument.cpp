@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QHash>
+#include <QLocale>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
@@ -28,6 +29,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 #include "services/AppState.h"
 #include "services/CommonFiles.h"
 #include "services/Context.h"
@@ -381,6 +383,34 @@ void frmDocument::LoadFile(const QString& path)
         m_ctx.main->noteFileUsed(m_ctx.fs.fullPath(path));
     noteDiskState(path, contentsHash);
     emit loaded();
+    offerKeptCopy(path);
+}
+
+void frmDocument::offerKeptCopy(const QString& dosPath)
+{
+    std::optional<FileSystem::KeptCopy> kept = m_ctx.fs.keptCopy(dosPath);
+    if (!kept)
+        return;
+    const QString text =
+        QStringLiteral("A save of '") + m_ctx.fs.fullPath(dosPath)
+        + QStringLiteral("' was cut short, so the file may hold part of the new text and part of the old.\r\n"
+                         "The text the file had before that save was kept.\r\n\r\n"
+                         "Yes: put the kept text in this window (save it to keep it).\r\n"
+                         "No: keep the file as it is and delete the kept text.\r\n"
+                         "Cancel: decide when the file is opened next.");
+    switch (m_ctx.dialogs.message(windowTitle(), text, MsgIcon::Exclamation, MsgButtons::YesNoCancel)) {
+    case MsgAnswer::Yes:
+        setUtf8Text(codetext::decode(kept->bytes));
+        m_rtfText->SendScintilla(Sci::SCI_GOTOPOS, 0UL);
+        setIsDirty(true);
+        m_keptCopyId = kept->id;
+        break;
+    case MsgAnswer::No:
+        m_ctx.fs.discardKeptCopy(kept->id);
+        break;
+    default:
+        break;
+    }
 }
 
 // Only ever compared within one run, to tell whether a file's contents changed.
@@ -415,15 +445,16 @@ void frmDocument::noteDiskState(const QString& dosPath, size_t contentsHash)
     m_declinedReload = DiskState();
 }
 
-// Size and time first; the contents decide when only those differ (a touch is no change).
-bool frmDocument::changedOnDisk(const QString& dosPath) const
+// The contents decide (a touch is no change); a quick check reads them only when the
+// size or the time moved.
+bool frmDocument::changedOnDisk(const QString& dosPath, DiskCheck check) const
 {
     if (!m_disk.known || m_ctx.fs.fullPath(dosPath).compare(m_diskPath, Qt::CaseInsensitive) != 0)
         return false;
     DiskState now = diskStateOf(dosPath, false);
     if (!now.known)
         return false; // gone: saving puts it back
-    if (now.size == m_disk.size && now.modified == m_disk.modified)
+    if (check == DiskCheck::Quick && now.size == m_disk.size && now.modified == m_disk.modified)
         return false;
     now = diskStateOf(dosPath, true);
     return now.hash != m_disk.hash;
@@ -432,7 +463,7 @@ bool frmDocument::changedOnDisk(const QString& dosPath) const
 void frmDocument::CheckFileOnDisk()
 {
     const QString path = FilePath();
-    if (m_checkingDisk || m_isDirty || path.isEmpty() || !changedOnDisk(path))
+    if (m_checkingDisk || m_isDirty || path.isEmpty() || !changedOnDisk(path, DiskCheck::Quick))
         return;
     const DiskState now = diskStateOf(path, true);
     if (now == m_declinedReload)
@@ -477,15 +508,28 @@ bool frmDocument::writeCodeFile()
         target = m_ctx.fs.fullPath(joinPath(state.CodeFileDir, state.CodeFileName));
         if (!confirmCodePage(utf8View()))
             return false; // kept modified and unsaved
-        if (changedOnDisk(target)
+        const QByteArray bytes = codetext::encodeForSave(utf8View());
+        // A file the program could not open again is not written.
+        if (bytes.size() > safefile::MaxReadSize) {
+            const QLocale english(QLocale::English, QLocale::UnitedStates);
+            m_ctx.dialogs.message(windowTitle(),
+                                  QStringLiteral("'%1' was not saved: the text is %2 bytes, more than the %3 bytes "
+                                                 "(%4 MB) of the largest file KV-Win can open.\r\n"
+                                                 "Shorten the text, then save it.")
+                                      .arg(target, english.toString(qlonglong(bytes.size())),
+                                           english.toString(qlonglong(safefile::MaxReadSize)),
+                                           QString::number(safefile::MaxReadSize >> 20)),
+                                  MsgIcon::Exclamation);
+            return false;
+        }
+        if (changedOnDisk(target, DiskCheck::Contents)
             && m_ctx.dialogs.message(windowTitle(),
                                      QStringLiteral("The file '") + target
                                          + QStringLiteral("' has been changed by another program since it was "
                                                           "loaded.\r\nDo you want to overwrite it?"),
-                                     MsgIcon::Exclamation, MsgButtons::YesNo)
+                                     MsgIcon::Exclamation, MsgButtons::YesNo, MsgDefault::Button2)
                    != MsgAnswer::Yes)
             return false;
-        const QByteArray bytes = codetext::encodeForSave(utf8View());
         m_ctx.fs.writeFile(target, bytes);
         contentsHash = contentHash(bytes);
     } catch (const RuntimeError& e) {
@@ -496,6 +540,9 @@ bool frmDocument::writeCodeFile()
     m_fileDir = target.left(target.lastIndexOf(QLatin1Char('\\')));
     setIsDirty(false);
     noteDiskState(target, contentsHash);
+    // The text taken back from a kept copy is safe on disk now.
+    if (!m_keptCopyId.isEmpty())
+        m_ctx.fs.discardKeptCopy(std::exchange(m_keptCopyId, QString()));
     if (m_ctx.main)
         m_ctx.main->noteFileUsed(target);
     m_proposedDir.clear();
@@ -521,7 +568,7 @@ bool frmDocument::confirmCodePage(QByteArrayView utf8)
                    + QStringLiteral("' on line ") + QString::number(first.line)
                    + QStringLiteral(" cannot be saved in the Windows-1252 code page of the file.\r\n"
                                     "Save anyway, with each such character replaced by '?'?"),
-               MsgIcon::Exclamation, MsgButtons::YesNo)
+               MsgIcon::Exclamation, MsgButtons::YesNo, MsgDefault::Button2)
            == MsgAnswer::Yes;
 }
 

@@ -140,7 +140,13 @@ private:
     static size_t contentHash(QByteArrayView contents);
     // Notes the file as it is on disk now, its contents hashed by contentHash.
     void noteDiskState(const QString& dosPath, size_t contentsHash);
-    bool changedOnDisk(const QString& dosPath) const;
+    // Quick: size and time first, the contents only when those moved (enough to offer a
+    // reload). Contents: always the contents, before the file is written over, since a
+    // change may keep the size and have its time put back.
+    enum class DiskCheck { Quick, Contents };
+    bool changedOnDisk(const QString& dosPath, DiskCheck check) const;
+    // Offers back the text a save cut short kept of the file just loaded.
+    void offerKeptCopy(const QString& dosPath);
     // Asks before characters the code page cannot hold become '?'; false keeps the document unsaved.
     bool confirmCodePage(QByteArrayView utf8);
 
@@ -159,6 +165,8 @@ private:
     DiskState m_disk;
     DiskState m_declinedReload; // a change the user chose not to load
     bool m_checkingDisk = false;
+    // The kept copy whose text this window took back: removed once the window is saved.
+    QString m_keptCopyId;
     // Cells of the widest line, never less than the truth: set by a load, raised by edits.
     codetext::LineWidths m_widths;
     bool m_loading = false;

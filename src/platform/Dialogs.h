@@ -16,6 +16,8 @@ class FileSystem;
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
 enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel };
 enum class MsgAnswer { OK, Cancel, Yes, No };
+// The button Enter presses. The second where the first answer would lose data.
+enum class MsgDefault { Button1, Button2 };
 
 struct MessageRequest
 {
@@ -23,6 +25,7 @@ struct MessageRequest
     QString text;  // line breaks kept as CR LF
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::OK;
+    MsgDefault defaultButton = MsgDefault::Button1;
     bool operator==(const MessageRequest&) const = default;
 };
 
@@ -79,9 +82,9 @@ public:
         return showMessage(request);
     }
     MsgAnswer message(const QString& title, const QString& text, MsgIcon icon,
-                      MsgButtons buttons = MsgButtons::OK)
+                      MsgButtons buttons = MsgButtons::OK, MsgDefault defaultButton = MsgDefault::Button1)
     {
-        return message(MessageRequest{title, text, icon, buttons});
+        return message(MessageRequest{title, text, icon, buttons, defaultButton});
     }
 
     // The chosen DOS path, or nullopt when cancelled.

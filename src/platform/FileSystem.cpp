@@ -562,6 +562,25 @@ void FileSystem::writeFile(const QString& dosPath, const QByteArray& bytes)
         throw writeError(error);
 }
 
+std::optional<FileSystem::KeptCopy> FileSystem::keptCopy(const QString& dosPath) const
+{
+    QString host;
+    try {
+        host = toHost(dosPath);
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+    QList<safefile::KeptCopy> copies = safefile::keptCopies(host);
+    if (copies.isEmpty())
+        return std::nullopt;
+    return KeptCopy{copies.first().path, std::move(copies.first().bytes)};
+}
+
+void FileSystem::discardKeptCopy(const QString& id)
+{
+    safefile::discardKeptCopy(id);
+}
+
 void FileSystem::copyFile(const QString& sourceDos, const QString& destDos)
 {
     const QByteArray bytes = readFile(sourceDos);

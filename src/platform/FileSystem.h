@@ -85,6 +85,16 @@ public:
     void checkReadable(const QString& dosPath) const;
     // Atomic: a temporary file in the same folder, flushed and renamed over the target.
     void writeFile(const QString& dosPath, const QByteArray& bytes);
+    // The contents a file had before a save of it was cut short (the program killed while
+    // writing it in place), kept beside it; nullopt when there is none. Never throws.
+    struct KeptCopy
+    {
+        QString id; // for discardKeptCopy
+        QByteArray bytes;
+    };
+    std::optional<KeptCopy> keptCopy(const QString& dosPath) const;
+    // Removes the kept copy once its text is safe elsewhere or the user let it go.
+    void discardKeptCopy(const QString& id);
     // destDos names the copy (not a folder); an existing copy is replaced. Permissions are kept.
     void copyFile(const QString& sourceDos, const QString& destDos);
     void removeFile(const QString& dosPath);

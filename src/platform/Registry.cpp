@@ -242,7 +242,9 @@ std::optional<QByteArray> parseHexList(const QString& list)
 
 // Reads lines[i...] as one value entry: a hex list may go on over the next lines after a
 // "," and a backslash. Returns the index after the entry's last line.
-qsizetype readValue(const QList<Line>& lines, qsizetype i, Entry& entry)
+// charSize: the bytes of one character in the file's hex(2) and hex(7) data (2 in a
+// "Windows Registry Editor Version 5.00" file, whose text data is UTF-16).
+qsizetype readValue(const QList<Line>& lines, qsizetype i, Entry& entry, int charSize)
 {
     entry.kind = Entry::Value;
     entry.lines << lines.at(i);
@@ -268,7 +270,8 @@ qsizetype readValue(const QList<Line>& lines, qsizetype i, Entry& entry)
     if (data.startsWith(QLatin1Char('"'))) {
         qsizetype end = 0;
         const auto text = parseQuoted(data, end);
-        if (text && restIsComment(data, end))
+        // A NUL would cut the text short where it is read: such a value is refused, as regedit does.
+        if (text && restIsComment(data, end) && !text->contains(QChar(0)))
             entry.value = RegistryValue::fromText(*text);
         return i + 1;
     }
@@ -337,7 +340,12 @@ qsizetype readValue(const QList<Line>& lines, qsizetype i, Entry& entry)
         entry.swallowedHeader = segment.startsWith(QLatin1Char('['));
         entry.lines << lines.at(next++);
     }
-    const auto bytes = parseHexList(list);
+    auto bytes = parseHexList(list);
+    // Expandable and multiple texts whose data does not end in a NUL get one, as regedit
+    // stores them; empty data stays empty.
+    if (bytes && type && (*type == 2 || *type == 7) && !bytes->isEmpty()
+        && !bytes->endsWith(QByteArray(charSize, '\0')))
+        bytes->append(QByteArray(charSize, '\0'));
     if (bytes)
         entry.value = type ? RegistryValue::fromTyped(*type, *bytes) : RegistryValue::fromBytes(*bytes);
     return next;
@@ -365,6 +373,7 @@ Document parseDocument(const QByteArray& bytes)
         doc.eol = lines.first().eol;
 
     qsizetype i = 0;
+    int charSize = 1;
     // Blank lines before the header are passed over.
     while (i < lines.size() && lines.at(i).text.trimmed().isEmpty()) {
         doc.entries << makeEntry(Entry::Trivia, lines.at(i));
@@ -372,8 +381,10 @@ Document parseDocument(const QByteArray& bytes)
     }
     if (i < lines.size()) {
         doc.hasContent = true;
-        const QString header = trimmedRight(lines.at(i).text);
+        // Blanks and tabs around the header are passed over, as regedit does.
+        const QString header = trimmedLeft(trimmedRight(lines.at(i).text));
         doc.headerOk = header == kRegedit4 || header == kRegedit5;
+        charSize = header == kRegedit5 ? 2 : 1;
         doc.entries << makeEntry(doc.headerOk ? Entry::Header : Entry::Trivia, lines.at(i));
         ++i;
     }
@@ -400,7 +411,7 @@ Document parseDocument(const QByteArray& bytes)
         }
         if (t.startsWith(QLatin1Char('"')) || t.startsWith(QLatin1Char('@'))) {
             Entry entry;
-            i = readValue(lines, i, entry);
+            i = readValue(lines, i, entry, charSize);
             doc.entries << entry;
             continue;
         }
@@ -701,6 +712,27 @@ void ensureSection(Document& doc, RootKey root, const QString& path)
     insertEntry(doc, at + 1, Entry::Trivia, QString());
 }
 
+// The ";comment" ending a value line, with the blanks before it; empty when there is none.
+// A ';' inside a quoted name or text is data.
+QString trailingComment(const QString& line)
+{
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (inQuotes && c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && c == QLatin1Char(';')) {
+            qsizetype start = i;
+            while (start > 0 && isBlank(line.at(start - 1)))
+                --start;
+            return line.mid(start);
+        }
+    }
+    return {};
+}
+
 void setValueIn(Document& doc, RootKey root, const QString& path, const QString& name, const RegistryValue& value)
 {
     ensureSection(doc, root, path);
@@ -714,7 +746,8 @@ void setValueIn(Document& doc, RootKey root, const QString& path, const QString&
             return;
         Entry& e = doc.entries[val.entries.last()];
         const QString eol = e.lines.last().eol.isEmpty() ? QString() : e.lines.last().eol;
-        e.lines = {Line{valueLine(val.name, value), eol}};
+        // A comment the user wrote after the old data stays after the new.
+        e.lines = {Line{valueLine(val.name, value) + trailingComment(e.lines.last().text), eol}};
         e.value = value;
         return;
     }

@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,15 +9,17 @@
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace kv::safefile {
 
 namespace {
 
-int g_failAt[6] = {0, 0, 0, 0, 0, 0};
+int g_failAt[int(testing::Step::Count)] = {};
 
 // 0, or the errno a test asked this step to fail with (once).
 int injected(testing::Step step)
@@ -32,11 +35,49 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-// ".<name>.<pid>.kvtmp": hidden, and names the writer so a leftover can be told from a
-// file still being written.
+const QLatin1StringView TemporarySuffix(".kvtmp");
+const QLatin1StringView KeptSuffix(".kvbak");
+
+// ".<name>.<pid><suffix>": hidden, and names the writer so a leftover can be told from a
+// file still being written. The name must fit the folder's limit whatever the file's own
+// length, so a long name is cut and a hash of the whole name keeps it apart from others
+// cut the same way.
+QString sideName(const QString& name, qint64 pid, QLatin1StringView suffix)
+{
+    const QString tail = QLatin1Char('.') + QString::number(pid) + suffix;
+    const qsizetype room = NAME_MAX - 1 - QFile::encodeName(tail).size();
+    QString stem = name;
+    if (QFile::encodeName(stem).size() > room) {
+        const QString hash = QString::fromLatin1(
+            QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha1).toHex().left(8));
+        const qsizetype keep = room - 1 - hash.size();
+        while (!stem.isEmpty() && QFile::encodeName(stem).size() > keep)
+            stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+        stem += QLatin1Char('~') + hash;
+    }
+    return QLatin1Char('.') + stem + tail;
+}
+
 QString temporaryFor(const QString& name, qint64 pid)
 {
-    return QLatin1Char('.') + name + QLatin1Char('.') + QString::number(pid) + QStringLiteral(".kvtmp");
+    return sideName(name, pid, TemporarySuffix);
+}
+
+QString keptCopyFor(const QString& name, qint64 pid)
+{
+    return sideName(name, pid, KeptSuffix);
+}
+
+// The file a write goes to: through a symbolic link, to the file it names.
+QString writeTarget(const QString& hostPath)
+{
+    const QFileInfo info(hostPath);
+    if (info.isSymLink()) {
+        const QString canonical = info.canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+    }
+    return hostPath;
 }
 
 bool processAlive(qint64 pid)
@@ -112,8 +153,10 @@ int readAllFd(int fd, qint64 limit, QByteArray& out)
     }
 }
 
-// Writes over the file itself (its other names see the change), keeping a backup copy
-// until the new contents are flushed. On failure the old contents are put back.
+// Writes over the file itself (its other names see the change). The old contents are
+// first kept whole in a copy beside it, flushed and named before the file is touched, and
+// that copy goes only once the new contents are flushed: a writer killed in between
+// leaves the copy for keptCopies() to offer back, and the cleaner never takes it.
 int writeInPlace(const QString& target, const QString& dir, const QString& name, const QByteArray& bytes)
 {
     const int fd = ::open(native(target).constData(), O_RDWR | O_CLOEXEC);
@@ -121,18 +164,27 @@ int writeInPlace(const QString& target, const QString& dir, const QString& name,
         return errno;
     QByteArray old;
     int error = readAllFd(fd, std::numeric_limits<qint64>::max(), old);
-    const QString backup = dir + QLatin1Char('/') + temporaryFor(name, ::getpid());
+    const QByteArray temp = native(dir + QLatin1Char('/') + temporaryFor(name, ::getpid()));
+    const QByteArray kept = native(dir + QLatin1Char('/') + keptCopyFor(name, ::getpid()));
     if (!error) {
-        const int bfd = ::open(native(backup).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int bfd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (bfd < 0) {
             error = errno;
         } else {
             error = writeAll(bfd, old, 0, false);
             if (!error)
                 error = syncData(bfd);
-            ::close(bfd);
+            if (::close(bfd) != 0 && !error)
+                error = errno;
+            // Only a whole copy ever carries the kept name.
+            if (!error && ::rename(temp.constData(), kept.constData()) != 0)
+                error = errno;
             if (error)
-                ::unlink(native(backup).constData());
+                ::unlink(temp.constData());
+            else
+                error = syncFolder(dir);
+            if (error)
+                ::unlink(kept.constData());
         }
     }
     if (error) {
@@ -146,19 +198,49 @@ int writeInPlace(const QString& target, const QString& dir, const QString& name,
     if (!error)
         error = syncData(fd);
     if (error) {
-        // Put the old contents back; the backup stays only if even that fails.
+        // Put the old contents back; the kept copy stays when even that fails.
         const bool restored = writeAll(fd, old, 0, true) == 0 && ::ftruncate(fd, off_t(old.size())) == 0
                               && ::fdatasync(fd) == 0;
         if (restored)
-            ::unlink(native(backup).constData());
-        else
-            ::rename(native(backup).constData(), native(target + QStringLiteral(".bak")).constData());
+            ::unlink(kept.constData());
         ::close(fd);
         return error;
     }
     ::close(fd);
-    ::unlink(native(backup).constData());
+    ::unlink(kept.constData());
     return 0;
+}
+
+// Keeps the old file's extended attributes (a POSIX ACL among them) on the new one.
+// False when one cannot be given: the file is then written in place, which keeps all.
+bool copyAttributes(const QByteArray& from, int toFd)
+{
+    ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    if (size == 0)
+        return true;
+    QByteArray names(size, '\0');
+    size = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (size < 0)
+        return false;
+    names.truncate(size);
+    for (const QByteArray& attrName : names.split('\0')) {
+        if (attrName.isEmpty())
+            continue;
+        const ssize_t valueSize = ::getxattr(from.constData(), attrName.constData(), nullptr, 0);
+        if (valueSize < 0)
+            return false;
+        QByteArray value(valueSize, '\0');
+        const ssize_t got = ::getxattr(from.constData(), attrName.constData(), value.data(), size_t(value.size()));
+        if (got < 0)
+            return false;
+        value.truncate(got);
+        if (injected(testing::Step::Attributes) != 0
+            || ::fsetxattr(toFd, attrName.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -233,9 +315,8 @@ namespace {
 
 // The writer's process number in a temporary's name, .<name>.<pid>.kvtmp; -1 for any
 // other name. Read by hand: a regular expression engine would be loaded for it at every save.
-long long temporaryWriter(QStringView name)
+long long sideFileWriter(QStringView name, QLatin1StringView suffix)
 {
-    const QLatin1StringView suffix(".kvtmp");
     if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(suffix))
         return -1;
     const QStringView stem = name.chopped(suffix.size());
@@ -259,7 +340,8 @@ void removeStaleTemporaries(const QString& hostDir)
     QStringList stale;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (const long long pid = temporaryWriter(name); pid >= 0 && !processAlive(pid))
+        // Kept copies are never taken here: one may be the only whole copy of a text.
+        if (const long long pid = sideFileWriter(name, TemporarySuffix); pid >= 0 && !processAlive(pid))
             stale << name;
     }
     ::closedir(dir);
@@ -270,13 +352,7 @@ void removeStaleTemporaries(const QString& hostDir)
 int writeFile(const QString& hostPath, const QByteArray& bytes)
 {
     // Write through a symbolic link so the link itself stays.
-    QString target = hostPath;
-    const QFileInfo info(hostPath);
-    if (info.isSymLink()) {
-        const QString canonical = info.canonicalFilePath();
-        if (!canonical.isEmpty())
-            target = canonical;
-    }
+    const QString target = writeTarget(hostPath);
     const QFileInfo targetInfo(target);
     const QString dir = targetInfo.absolutePath();
     const QString name = targetInfo.fileName();
@@ -318,6 +394,12 @@ int writeFile(const QString& hostPath, const QByteArray& bytes)
         }
         if (::fchmod(fd, st.st_mode & 07777) != 0)
             return fail(errno);
+        // After the mode: an access list sets the mode's group bits as its mask.
+        if (!copyAttributes(native(target), fd)) {
+            ::close(fd);
+            ::unlink(tempNative.constData());
+            return writeInPlace(target, dir, name, bytes);
+        }
     }
     if (const int e = writeAll(fd, bytes, 0, false))
         return fail(e);
@@ -338,6 +420,46 @@ int writeFile(const QString& hostPath, const QByteArray& bytes)
     return syncFolder(dir);
 }
 
+QList<KeptCopy> keptCopies(const QString& hostPath)
+{
+    const QFileInfo targetInfo(writeTarget(hostPath));
+    const QString dir = targetInfo.absolutePath();
+    const QString name = targetInfo.fileName();
+    QList<KeptCopy> found;
+    DIR* folder = ::opendir(native(dir).constData());
+    if (!folder)
+        return found;
+    QStringList names;
+    while (const dirent* entry = ::readdir(folder))
+        names << QFile::decodeName(entry->d_name);
+    ::closedir(folder);
+    const ReadResult current = readRegular(targetInfo.filePath(), std::numeric_limits<qint64>::max());
+    for (const QString& entry : names) {
+        const long long pid = sideFileWriter(entry, KeptSuffix);
+        if (pid < 0 || processAlive(pid) || entry != keptCopyFor(name, pid))
+            continue;
+        const QString path = dir + QLatin1Char('/') + entry;
+        ReadResult copy = readRegular(path, std::numeric_limits<qint64>::max());
+        if (copy.status != ReadStatus::Ok)
+            continue;
+        // A copy equal to the file holds nothing the file does not.
+        if (current.status == ReadStatus::Ok && current.bytes == copy.bytes) {
+            ::unlink(native(path).constData());
+            continue;
+        }
+        found.append({path, QFileInfo(path).lastModified(), std::move(copy.bytes)});
+    }
+    std::sort(found.begin(), found.end(), [](const KeptCopy& a, const KeptCopy& b) { return a.saved > b.saved; });
+    return found;
+}
+
+bool discardKeptCopy(const QString& copyPath)
+{
+    if (sideFileWriter(QFileInfo(copyPath).fileName(), KeptSuffix) < 0)
+        return false; // only ever a kept copy
+    return ::unlink(native(copyPath).constData()) == 0;
+}
+
 namespace testing {
 
 void failNext(Step step, int error)
@@ -354,6 +476,11 @@ void reset()
 QString temporaryName(const QString& fileName, qint64 pid)
 {
     return temporaryFor(fileName, pid);
+}
+
+QString keptCopyName(const QString& fileName, qint64 pid)
+{
+    return keptCopyFor(fileName, pid);
 }
 
 } // namespace testing

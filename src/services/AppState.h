@@ -35,6 +35,10 @@ struct AppState
     QString AskedPath;
     QString LastFileName;
     QString LastFileDir;
+
+    // The program folder would not take "KV-Win.ini" (a read-only installation): the user
+    // was told, and File Exit no longer waits for the file.
+    bool SettingsFileRefused = false;
 };
 
 } // namespace kv

@@ -1,7 +1,9 @@
 #include "shell/ProgramStart.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
+#include <cstdio>
 #include <utility>
 
 #include "platform/Dialogs.h"
@@ -11,6 +13,18 @@
 #include "shell/frmMain.h"
 
 namespace kv {
+
+bool checkNamedPrefix(DialogService& dialogs, const QString& prefix)
+{
+    if (qEnvironmentVariable("KVWIN_PREFIX").isEmpty() || QFileInfo(prefix).isDir())
+        return true;
+    const QString text = QStringLiteral("The folder that KVWIN_PREFIX names does not exist:\r\n") + prefix
+                         + QStringLiteral("\r\nKV-Win keeps its drives and settings in that folder. Correct "
+                                          "KVWIN_PREFIX, or unset it to use the usual folder.");
+    std::fprintf(stderr, "KV-Win: the folder that KVWIN_PREFIX names does not exist: %s\n", qPrintable(prefix));
+    dialogs.message(QString(), text, MsgIcon::Critical, MsgButtons::OK);
+    return false;
+}
 
 namespace {
 

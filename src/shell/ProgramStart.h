@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -9,7 +10,13 @@ class QWidget;
 
 namespace kv {
 
+class DialogService;
 struct Context;
+
+// A prefix that KVWIN_PREFIX names must be there: a mistyped name would otherwise become a
+// new, empty machine, made by the first setting written. Says so and returns false when
+// the named folder is missing; true when it is there or the variable is not set.
+bool checkNamedPrefix(DialogService& dialogs, const QString& prefix);
 class frmIntro;
 class frmMain;
 

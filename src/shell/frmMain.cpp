@@ -10,11 +10,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "demos/DemoCatalogue.h"
@@ -540,11 +543,29 @@ void frmMain::restorePlacement()
                                 .toFloat(&ok);
         return ok ? value : fallback;
     };
-    const float left = read("MainLeft", 1000);
-    const float top = read("MainTop", 1000);
-    const float width = read("MainWidth", 12500);
-    const float height = read("MainHeight", 9500);
-    setPlacementTwips(left, top, width, height);
+    constexpr double DefaultWidth = 12500;
+    constexpr double DefaultHeight = 9500;
+    const double left = read("MainLeft", 1000);
+    const double top = read("MainTop", 1000);
+    const double width = read("MainWidth", DefaultWidth);
+    const double height = read("MainHeight", DefaultHeight);
+
+    // A stored value that is no number or lies far off (edited by hand, or written by a
+    // broken exit) is brought onto the screen: the window is never placed where the user
+    // cannot reach it, nor larger than the screen (the program's own default size stays).
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableVirtualGeometry() : QRect(0, 0, 800, 600);
+    const double tx = 1440.0 / logicalDpiX();
+    const double ty = 1440.0 / logicalDpiY();
+    const auto within = [](double value, double fallback, double low, double high) {
+        return std::isfinite(value) ? std::clamp(value, low, std::max(low, high)) : fallback;
+    };
+    const double w = within(width, DefaultWidth, tx, std::max(area.width() * tx, DefaultWidth));
+    const double h = within(height, DefaultHeight, ty, std::max(area.height() * ty, DefaultHeight));
+    // At least a strip of the window, its title bar among it, stays on the screen.
+    const double l = within(left, 1000, area.left() * tx, (area.left() + area.width() - 100) * tx);
+    const double t = within(top, 1000, area.top() * ty, (area.top() + area.height() - 50) * ty);
+    setPlacementTwips(l, t, w, h);
 }
 
 QRectF frmMain::placementTwips() const
@@ -762,7 +783,8 @@ bool frmMain::confirmExit()
 {
     AppState& state = m_ctx.state;
     const QString settingsFile = m_ctx.system.programDirectory() + QStringLiteral("\\KV-Win.ini");
-    if (!mdlCommonFiles::FileExists(m_ctx, settingsFile)) {
+    // A program folder that would not take the file must not keep the user from leaving.
+    if (!mdlCommonFiles::FileExists(m_ctx, settingsFile) && !state.SettingsFileRefused) {
         openDemoWindow();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 #include "documents/FileCommands.h"
 #include "documents/frmDocument.h"
@@ -39,35 +40,6 @@ inline FileDialogRequest codeDialog(FileDialogKind kind, const QString& initialD
     r.flags = CodeDialogFlags;
     return r;
 }
-
-// Makes a folder unwritable for the guard's lifetime. As root, permissions do not stop a
-// write, so the folder is also made immutable; ok() is false when neither holds.
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(QString hostDir) : m_dir(std::move(hostDir))
-    {
-        QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (::geteuid() == 0)
-            m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_dir}) == 0;
-        QFile probe(m_dir + QStringLiteral("/probe.tmp"));
-        m_ok = !probe.open(QIODevice::WriteOnly);
-        if (!m_ok)
-            probe.remove();
-    }
-    ~ReadOnlyFolder()
-    {
-        if (m_immutable)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_dir});
-        QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    QString m_dir;
-    bool m_immutable = false;
-    bool m_ok = false;
-};
 
 // A shown MDI area with the File commands on it, over a temporary prefix.
 class DocumentFixture : public ::testing::Test

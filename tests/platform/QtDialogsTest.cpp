@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QTest>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QTimer>
@@ -118,6 +119,28 @@ TEST(QtDialogService, MessageBoxShowsTheRequestAndReturnsTheButtonPressed)
     EXPECT_EQ(title, QStringLiteral("KV-Win"));
     EXPECT_EQ(text, QStringLiteral("Put a floppy\nin."));
     EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+// Enter presses the default button: the first unless the request names the second,
+// which the questions whose first answer loses data do.
+TEST(QtDialogService, EnterPressesTheDefaultButtonTheRequestNames)
+{
+    struct Row { const char* name; MsgButtons buttons; MsgDefault defaultButton; MsgAnswer answer; } rows[] = {
+        {"Yes/No", MsgButtons::YesNo, MsgDefault::Button1, MsgAnswer::Yes},
+        {"Yes/No, second", MsgButtons::YesNo, MsgDefault::Button2, MsgAnswer::No},
+        {"Yes/No/Cancel, second", MsgButtons::YesNoCancel, MsgDefault::Button2, MsgAnswer::No},
+        {"OK/Cancel, second", MsgButtons::OKCancel, MsgDefault::Button2, MsgAnswer::Cancel},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModalDriver modal;
+        TestEnvironment env;
+        QtDialogService dialogs(*env.fs);
+        modal.whenShown<QMessageBox>([](QMessageBox& box) { box.defaultButton()->click(); });
+        EXPECT_EQ(dialogs.message(QString(), QStringLiteral("Overwrite?"), MsgIcon::Exclamation, row.buttons,
+                                  row.defaultButton),
+                  row.answer);
+    }
 }
 
 TEST(QtDialogService, FileDialogOpensInTheHostFolderAndAnswersInDosForm)

@@ -181,6 +181,31 @@ TEST_F(RegistryFilesTest, ExportsRoundTripByteForByte)
     EXPECT_EQ(store.value(RootKey::CurrentUser, QStringLiteral("Software\\Tail"), QStringLiteral("t")), std::nullopt);
 }
 
+// A comment the user wrote after a value stays when the program changes that value; a
+// ';' inside the quotes is data, not a comment.
+TEST_F(RegistryFilesTest, ACommentAfterAChangedValueStays)
+{
+    struct Row { const char* name; QByteArray before; RegistryValue value; QByteArray after; } rows[] = {
+        {"text, blanks before the comment", "\"MainLeft\"=\"10\"  ; left edge", RegistryValue::fromText(QStringLiteral("20")),
+         "\"MainLeft\"=\"20\"  ; left edge"},
+        {"dword, a tab before the comment", "\"MainLeft\"=dword:0000000a\t;twips", RegistryValue::fromNumber(20),
+         "\"MainLeft\"=dword:00000014\t;twips"},
+        {"no comment", "\"MainLeft\"=\"10\"", RegistryValue::fromText(QStringLiteral("20")), "\"MainLeft\"=\"20\""},
+        {"a ';' inside the text", "\"MainLeft\"=\"a;b\"", RegistryValue::fromText(QStringLiteral("c")),
+         "\"MainLeft\"=\"c\""},
+        {"an escaped quote before the comment", "\"MainLeft\"=\"a\\\";b\" ;note", RegistryValue::fromText(QStringLiteral("c")),
+         "\"MainLeft\"=\"c\" ;note"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray head = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brannock\\KV-Win]\r\n";
+        write(userReg(), head + row.before + "\r\n");
+        ASSERT_TRUE(store.setValue(RootKey::CurrentUser, kKey, QStringLiteral("MainLeft"), row.value));
+        EXPECT_EQ(read(userReg()), head + row.after + "\r\n");
+        EXPECT_EQ(RegistryStore(m_dir.path()).value(RootKey::CurrentUser, kKey, QStringLiteral("MainLeft")), row.value);
+    }
+}
+
 // Keys and values outside the code page read back from the file as they were stored.
 TEST_F(RegistryFilesTest, TextOutsideTheCodePageReadsBackTheSameFromTheFile)
 {
@@ -323,7 +348,39 @@ TEST_F(RegistryFilesTest, ImportAgreesWithThePublicRegeditTests)
         {"test_basic_import Wine17c (backslash at the end of the file)", "REGEDIT4\n\n", "\"Wine17c\"=hex:11,22,33,44,55,\\",
          {{"Wine17c", bytes("\x11\x22\x33\x44\x55")}}},
         {"test_basic_import Wine17b (hex(2) at the end of the file)", "REGEDIT4\n\n",
-         "\"Wine17b\"=hex(2):25,50,41,54,48,25,\\", {{"Wine17b", typed(2, QByteArray("%PATH%"))}}},
+         "\"Wine17b\"=hex(2):25,50,41,54,48,25,\\", {{"Wine17b", typed(2, path)}}},
+        {"test_basic_import Wine17d (hex(7) at the end of the file)", "REGEDIT4\n\n",
+         "\"Wine17d\"=hex(7):4c,69,6e,65,\\", {{"Wine17d", typed(7, QByteArray("Line\0", 5))}}},
+        {"test_basic_import Wine20a-f (a NUL ends hex(7) data)", "REGEDIT4\n\n",
+         "\"Wine20a\"=hex(7):4c,69,6e,65\n\"Wine20b\"=hex(7):4c,69,6e,65,\n\"Wine20c\"=hex(7):4c,69,6e,65,00\n"
+         "\"Wine20d\"=hex(7):4c,69,6e,65,00,\n\"Wine20e\"=hex(7):4c,69,6e,65,00,00\n"
+         "\"Wine20f\"=hex(7):4c,69,6e,65,00,00,\n\n",
+         {{"Wine20a", typed(7, QByteArray("Line\0", 5))}, {"Wine20b", typed(7, QByteArray("Line\0", 5))},
+          {"Wine20c", typed(7, QByteArray("Line\0", 5))}, {"Wine20d", typed(7, QByteArray("Line\0", 5))},
+          {"Wine20e", typed(7, QByteArray("Line\0\0", 6))}, {"Wine20f", typed(7, QByteArray("Line\0\0", 6))}}},
+        {"test_basic_import Wine21a-d (a NUL ends hex(2) data)", "REGEDIT4\n\n",
+         "\"Wine21a\"=hex(2):25,50,41,54,48,25\n\"Wine21b\"=hex(2):25,50,41,54,48,25,\n"
+         "\"Wine21c\"=hex(2):25,50,41,54,48,25,00\n\"Wine21d\"=hex(2):25,50,41,54,48,25,00,\n\n",
+         {{"Wine21a", typed(2, path)}, {"Wine21b", typed(2, path)}, {"Wine21c", typed(2, path)},
+          {"Wine21d", typed(2, path)}}},
+        {"test_basic_import Wine22a-i (empty hex data of every type)", "REGEDIT4\n\n",
+         "\"Wine22a\"=hex(1):\n\"Wine22b\"=hex(2):\n\"Wine22c\"=hex(3):\n\"Wine22d\"=hex(4):\n\"Wine22e\"=hex(7):\n"
+         "\"Wine22f\"=hex(100):\n\"Wine22g\"=hex(abcd):\n\"Wine22h\"=hex:\n\"Wine22i\"=hex(0):\n\n",
+         {{"Wine22a", typed(1, {})}, {"Wine22b", typed(2, {})}, {"Wine22c", typed(3, {})}, {"Wine22d", typed(4, {})},
+          {"Wine22e", typed(7, {})}, {"Wine22f", typed(0x100, {})}, {"Wine22g", typed(0xabcd, {})},
+          {"Wine22h", bytes({})}, {"Wine22i", typed(0, {})}}},
+        {"test_import_with_whitespace Wine1a (blanks before the header)", "  REGEDIT4\n\n", "\"Wine1a\"=\"Value\"\n\n",
+         {{"Wine1a", text("Value")}}},
+        {"test_import_with_whitespace Wine1b (a tab before the header)", "\tREGEDIT4\n\n", "\"Wine1b\"=\"Value\"\n\n",
+         {{"Wine1b", text("Value")}}},
+        {"test_import_with_whitespace Wine1c (blanks and a tab before the header)", " \t REGEDIT4\n\n",
+         "\"Wine1c\"=\"Value\"\n\n", {{"Wine1c", text("Value")}}},
+        {"test_invalid_import Wine33a-f (embedded null characters)", "REGEDIT4\n\n",
+         "\"Wine33a\"=\"\\0\n\"Wine33b\"=\"\\0\\0\n\"Wine33c\"=\"Value1\\0\n\"Wine33d\"=\"Value2\\0\\0\\0\\0\n"
+         "\"Wine33e\"=\"Value3\\0Value4\n\"Wine33f\"=\"\\0Value4\n"
+         "\"Wine33g\"=\"Value3\\0Value4\"\n\"Wine33h\"=\"\\0\"\n\n",
+         {{"Wine33a", none}, {"Wine33b", none}, {"Wine33c", none}, {"Wine33d", none}, {"Wine33e", none},
+          {"Wine33f", none}, {"Wine33g", none}, {"Wine33h", none}}},
         {"test_invalid_import missing quotes", "REGEDIT4\n\n",
          "\"TestNoEndQuote\"=\"Asdffdsa\n\"TestNoBeginQuote\"=Asdffdsa\"\n\"TestNoQuotes\"=Asdffdsa\n"
          "\"NameNoEndQuote=\"Asdffdsa\"\nNameNoBeginQuote\"=\"Asdffdsa\"\n\"MixedQuotes=Asdffdsa\"\n",
@@ -380,8 +437,8 @@ TEST_F(RegistryFilesTest, ImportAgreesWithThePublicRegeditTests)
          {{"Wine32a", none}, {"Wine32b", none}}},
         {"test_comments Wine4 (comment after the data)", "REGEDIT4\n\n", "\"Wine4\"=\"Value 2\";comment\n",
          {{"Wine4", text("Value 2")}}},
-        {"string escapes: \\0 and an escape regedit does not know", "REGEDIT4\n\n",
-         "\"Nul\"=\"a\\0b\"\n\"Tab\"=\"a\\tb\"\n", {{"Nul", V(RegistryValue::fromText(QString::fromLatin1("a\0b", 3)))}, {"Tab", text("a\\tb")}}},
+        {"string escapes: \\0 refused (test_invalid_import Wine33), an escape regedit does not know kept", "REGEDIT4\n\n",
+         "\"Nul\"=\"a\\0b\"\n\"Tab\"=\"a\\tb\"\n", {{"Nul", none}, {"Tab", text("a\\tb")}}},
     };
 
     const QString script = m_dir.path() + QStringLiteral("/script.reg");
@@ -390,8 +447,8 @@ TEST_F(RegistryFilesTest, ImportAgreesWithThePublicRegeditTests)
         QFile::remove(userReg());
         RegistryStore fresh(m_dir.path());
         write(script, row.header + "[HKEY_CURRENT_USER\\Software\\Wine\\regedit_test]" + row.header.right(1) + row.body);
-        const bool headerOk = row.header.startsWith("REGEDIT4\n") || row.header.startsWith("REGEDIT4\r")
-                              || row.header.startsWith("Windows Registry Editor Version 5.00");
+        const QByteArray header = row.header.trimmed();
+        const bool headerOk = header == "REGEDIT4" || header == "Windows Registry Editor Version 5.00";
         EXPECT_EQ(fresh.importFile(script), headerOk);
         for (const Check& check : row.checks) {
             EXPECT_EQ(fresh.value(RootKey::CurrentUser, QStringLiteral("Software\\Wine\\regedit_test"),

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QFile>
+#include <QScreen>
 #include <QToolBar>
+#include <algorithm>
+#include <cmath>
 #include <sys/stat.h>
 
 #include "MainWindowFixture.h"
@@ -317,6 +320,44 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"Unreadable",
                                     {QStringLiteral("left"), QStringLiteral("300"), QString(), QStringLiteral("x")},
                                     {1000, 300, 12500, 9500}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stored values that are no number, or lie far off the screen, put the window on the
+// screen: a number falls back to its default, a position into the screen's reach, a size
+// to no more than the screen's (or the default's).
+class FarPlacement : public MainWindowFixture, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(FarPlacement, IsBroughtOntoTheScreen)
+{
+    writeSettingsFile();
+    const QStringList keys{QStringLiteral("MainLeft"), QStringLiteral("MainTop"), QStringLiteral("MainWidth"),
+                           QStringLiteral("MainHeight")};
+    for (int i = 0; i < keys.size(); ++i)
+        env.settings->save(QStringLiteral("KV-Win"), QStringLiteral("Settings"), keys[i], GetParam().stored[i]);
+    frmMain& main = mainWindow();
+    main.Form_Load();
+
+    const QRect area = main.screen()->availableVirtualGeometry();
+    const QRect frame = main.frameGeometry();
+    EXPECT_TRUE(area.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    EXPECT_LE(frame.left(), area.right() - 99);
+    EXPECT_LE(frame.top(), area.bottom() - 49);
+    EXPECT_GE(frame.width(), 1);
+    EXPECT_GE(frame.height(), 1);
+    EXPECT_LE(frame.width(), std::max(area.width(), main.twipsToPixelsX(12500)));
+    EXPECT_LE(frame.height(), std::max(area.height(), main.twipsToPixelsY(9500)));
+    const QRectF twips = main.placementTwips();
+    for (const double v : {twips.x(), twips.y(), twips.width(), twips.height()})
+        EXPECT_TRUE(std::isfinite(v));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, FarPlacement,
+    ::testing::Values(
+        PlacementCase{"Huge", {QStringLiteral("1e30"), QStringLiteral("1e30"), QStringLiteral("1e30"), QStringLiteral("1e30")}, {}},
+        PlacementCase{"NotNumbers", {QStringLiteral("nan"), QStringLiteral("inf"), QStringLiteral("-inf"), QStringLiteral("nan")}, {}},
+        PlacementCase{"FarLeftAndAbove",
+                      {QStringLiteral("-1e12"), QStringLiteral("-1e12"), QStringLiteral("-1e12"), QStringLiteral("-1e12")}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MailCase

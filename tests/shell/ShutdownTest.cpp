@@ -3,6 +3,7 @@
 
 #include "MainWindowFixture.h"
 #include "support/CloseBox.h"
+#include "support/ReadOnlyFolder.h"
 #include "demos/frmDemo.h"
 #include "documents/FileCommands.h"
 #include "services/AppState.h"
@@ -87,6 +88,35 @@ TEST_F(Shutdown, ExitWithoutTheSettingsFileOpensTheDemoWindowAndStoresNothing)
     EXPECT_FALSE(env.registry->keyExists(RootKey::CurrentUser, mdlRegistryAPI::ProgramKey));
     for (const QString& key : PlacementKeys)
         EXPECT_EQ(stored(key), QStringLiteral("<none>")) << key.toStdString();
+}
+
+// A program folder that will not take "KV-Win.ini" (a read-only installation) is said once,
+// when the demo window fails to make the file; the next File Exit then ends the program.
+TEST_F(Shutdown, ASettingsFileThatCannotBeMadeIsSaidOnceAndTheNextExitEnds)
+{
+    frmMain& main = loaded(false);
+    ReadOnlyFolder readOnly(env.host(ProgramDir));
+    if (!readOnly.ok())
+        GTEST_SKIP() << "the program folder could not be made read-only here";
+    env.state.CodeFileName = QStringLiteral("a.kv");
+    env.state.CodeFileDir = QStringLiteral("C:\\Work");
+    env.dialogs.expectMessage(QStringLiteral("KV-Win"),
+                              QStringLiteral("Can't create '") + ProgramDir
+                                  + QStringLiteral("\\KV-Win.ini'.\r\nError # 75: Path/File access error\r\n"
+                                                   "File Exit will end the program without it."),
+                              MsgIcon::Exclamation, MsgButtons::OK, MsgAnswer::OK);
+
+    main.mnuFileExit_Click(); // the demo window, as without the file
+    EXPECT_FALSE(main.exitConfirmed());
+    ASSERT_NE(demoWindow(main), nullptr);
+    EXPECT_TRUE(demoWindow(main)->isVisible());
+    main.showMainWindow();
+    demoWindow(main)->hide();
+
+    main.mnuFileExit_Click(); // nothing said again: the program ends
+    EXPECT_TRUE(main.exitConfirmed());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(programValue(QStringLiteral("fileInPath")), QStringLiteral("C:\\Work"));
 }
 
 TEST_F(Shutdown, AMaximisedExitStoresTheReportedPlacementAMinimisedOneNone)

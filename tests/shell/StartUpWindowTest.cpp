@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QMenuBar>
@@ -9,6 +10,7 @@
 
 #include "MainWindowFixture.h"
 #include "support/CloseBox.h"
+#include "support/EnvGuard.h"
 #include "demos/frmDemo.h"
 #include "shell/ProgramStart.h"
 #include "shell/frmIntro.h"
@@ -413,4 +415,34 @@ TEST_F(StartUpWindow, NamedFilesWaitForTheIntroduction)
 }
 
 } // namespace
+} // namespace kv::test
+
+namespace kv::test {
+
+// A prefix named by KVWIN_PREFIX that does not exist is said to be missing, and is not
+// made; an existing one, or none named, starts as usual.
+TEST(NamedPrefix, AMissingPrefixIsSaidAndNeverMade)
+{
+    TestEnvironment env;
+    const QString missing = env.prefix() + QStringLiteral("/nonexistent/prefix");
+    struct Row { const char* name; QByteArray variable; QString prefix; bool ok; } rows[] = {
+        {"named and missing", QFile::encodeName(missing), missing, false},
+        {"named and there", QFile::encodeName(env.prefix()), env.prefix(), true},
+        {"not named", QByteArray(), missing, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EnvGuard guard("KVWIN_PREFIX", row.variable);
+        if (!row.ok)
+            env.dialogs.expectMessage(QStringLiteral("KV-Win"),
+                                      QStringLiteral("The folder that KVWIN_PREFIX names does not exist:\r\n") + missing
+                                          + QStringLiteral("\r\nKV-Win keeps its drives and settings in that folder. "
+                                                           "Correct KVWIN_PREFIX, or unset it to use the usual folder."),
+                                      MsgIcon::Critical, MsgButtons::OK, MsgAnswer::OK);
+        EXPECT_EQ(checkNamedPrefix(env.dialogs, row.prefix), row.ok);
+        env.dialogs.verify();
+        EXPECT_FALSE(QFileInfo::exists(missing));
+    }
+}
+
 } // namespace kv::test

@@ -54,8 +54,9 @@ QString describeForm(const QString& name)
 
 QString describe(const MessageRequest& r)
 {
-    return QStringLiteral("message: %1 | %2 | %3 | %4")
-        .arg(visible(r.title), visible(r.text), iconName(r.icon), buttonsName(r.buttons));
+    return QStringLiteral("message: %1 | %2 | %3 | %4%5")
+        .arg(visible(r.title), visible(r.text), iconName(r.icon), buttonsName(r.buttons),
+             r.defaultButton == MsgDefault::Button2 ? QStringLiteral(" | default: second") : QString());
 }
 
 QString describe(const FileDialogRequest& r)
@@ -100,6 +101,13 @@ ScriptedDialogs& ScriptedDialogs::expectMessage(const QString& title, const QStr
                                                 MsgButtons buttons, MsgAnswer answer, std::function<void()> before)
 {
     m_script.push_back(MessageStep{MessageRequest{title, text, icon, buttons}, answer, std::move(before)});
+    return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::expectMessage(const MessageRequest& expected, MsgAnswer answer,
+                                                std::function<void()> before)
+{
+    m_script.push_back(MessageStep{expected, answer, std::move(before)});
     return *this;
 }
 

@@ -25,6 +25,8 @@ public:
     ScriptedDialogs& expectMessage(const QString& title, const QString& text, MsgIcon icon,
                                    MsgButtons buttons, MsgAnswer answer,
                                    std::function<void()> before = {});
+    // The same with every field given, the default button among them.
+    ScriptedDialogs& expectMessage(const MessageRequest& expected, MsgAnswer answer, std::function<void()> before = {});
     // Expect a file dialog; the request must equal `expected` field by field.
     // answer nullopt = the user cancels. `before` runs before answering (e.g. make a file).
     ScriptedDialogs& expectFileDialog(const FileDialogRequest& expected,
