@@ -36,7 +36,8 @@ class LanguageSupport : public QObject
 {
 public:
     LanguageSupport(frmMain& main, Context& ctx)
-        : QObject(&main), m_main(main), m_ctx(ctx), m_client(new LanguageClient(serverProgram(), {}, this))
+        : QObject(&main), m_main(main), m_ctx(ctx), m_client(new LanguageClient(serverProgram(), {}, this)),
+          m_area(main.mdiArea()), m_status(main.statusBar())
     {
         setObjectName(QStringLiteral("languageSupport"));
         m_dock = new QDockWidget(QStringLiteral("Outline"), &main);
@@ -106,9 +107,13 @@ public:
 private:
     frmDocument* activeDocument() const
     {
-        QMdiSubWindow* child = m_main.mdiArea()->activeSubWindow();
+        // Only through pointers that know when the window is going: the area signals
+        // while the main window is being taken down.
+        if (!m_area)
+            return nullptr;
+        QMdiSubWindow* child = m_area->activeSubWindow();
         if (!child)
-            child = m_main.mdiArea()->currentSubWindow();
+            child = m_area->currentSubWindow();
         return child ? qobject_cast<frmDocument*>(child->widget()) : nullptr;
     }
 
@@ -145,13 +150,13 @@ private:
                     assist->resend();   // saved, perhaps under another name
             });
             connect(assist, &CodeAssist::caretLineMessage, this, [this, assist](const QString& message) {
-                if (activeAssist() != assist)
+                if (activeAssist() != assist || !m_status)
                     return;
                 // Only a message of ours is taken back; another stays until it is replaced.
                 if (!message.isEmpty())
-                    m_main.statusBar()->showMessage(message);
-                else if (m_main.statusBar()->currentMessage() == m_shown)
-                    m_main.statusBar()->clearMessage();
+                    m_status->showMessage(message);
+                else if (m_status->currentMessage() == m_shown)
+                    m_status->clearMessage();
                 m_shown = message;
             });
             connect(assist, &CodeAssist::findingsShown, this, [this, assist] {
@@ -164,7 +169,7 @@ private:
 
     void refreshOutline()
     {
-        if (m_dock->isHidden())
+        if (!m_dock || !m_tree || m_dock->isHidden())
             return;
         CodeAssist* assist = activeAssist();
         if (!assist) {
@@ -205,8 +210,10 @@ private:
     frmMain& m_main;
     Context& m_ctx;
     LanguageClient* m_client;
-    QDockWidget* m_dock = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    QPointer<QMdiArea> m_area;
+    QPointer<QStatusBar> m_status;
+    QPointer<QDockWidget> m_dock;
+    QPointer<QTreeWidget> m_tree;
     QHash<frmDocument*, CodeAssist*> m_assists;
     QString m_shown;
     bool m_sized = false;
