@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 namespace korvane {
 
@@ -25,6 +26,14 @@ CheckReport parseAndCheck(const std::string &source, const std::string &programP
     for (const auto &d : checkSource(source, prog, &report.cut))
         report.errors.push_back(programPath + "(" + std::to_string(d.line) + "): " + d.message);
     return report;
+}
+
+std::string memoryMessage(const RunSettings &s)
+{
+    if (s.maxMemoryMB > 0)
+        return "the run needed more memory than its limit of " + formatG(s.maxMemoryMB, 0, 6) +
+               " MB (--max-memory) and was stopped";
+    return "the run needed more memory than the machine could give and was stopped";
 }
 
 } // namespace
@@ -56,7 +65,18 @@ RunOutcome runProgram(const std::string &source, const RunSettings &settings)
     out.line(" Program : " + settings.programPath);
 
     CheckedProgram prog;
-    const CheckReport report = parseAndCheck(source, settings.programPath, prog);
+    CheckReport report;
+    try {
+        report = parseAndCheck(source, settings.programPath, prog);
+    } catch (const std::bad_alloc &) {
+        prog = CheckedProgram();
+        outcome.errors.push_back(settings.programPath + "(1): " + memoryMessage(settings));
+        out.line(kRule);
+        out.line(outcome.errors.back());
+        outcome.status = RunOutcome::Status::RunError;
+        outcome.text = out.text();
+        return outcome;
+    }
     if (!report.errors.empty()) {
         out.line(kRule);
         for (const auto &e : report.errors)
@@ -111,6 +131,10 @@ RunOutcome runProgram(const std::string &source, const RunSettings &settings)
     RunOptions opts;
     opts.fileName = settings.programPath;
     opts.maxIterations = settings.maxIterations;
+    if (settings.maxOutputMB > 0) {
+        opts.maxOutputMB = settings.maxOutputMB;
+        opts.maxOutputBytes = static_cast<std::size_t>(std::min(settings.maxOutputMB, 1e12) * 1048576.0);
+    }
     opts.findSolver = settings.findSolver;
     opts.odeSolver = settings.odeSolver;
     if (settings.maxSeconds > 0) {
@@ -125,6 +149,11 @@ RunOutcome runProgram(const std::string &source, const RunSettings &settings)
         outcome.status = rt.allConverged() ? RunOutcome::Status::Normal : RunOutcome::Status::NotConverged;
     } catch (const RunError &e) {
         outcome.errors.push_back(settings.programPath + "(" + std::to_string(e.line) + "): " + e.message);
+        out.blank();
+        out.line(outcome.errors.back());
+        outcome.status = RunOutcome::Status::RunError;
+    } catch (const std::bad_alloc &) {
+        outcome.errors.push_back(settings.programPath + "(" + std::to_string(rt.line()) + "): " + memoryMessage(settings));
         out.blank();
         out.line(outcome.errors.back());
         outcome.status = RunOutcome::Status::RunError;

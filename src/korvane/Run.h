@@ -18,6 +18,8 @@ struct RunSettings {
     std::string programPath;      // shown in the header and in error messages
     bool storedAnswer = false;    // header of the stored demo answers
     double maxSeconds = 600;      // 0: no limit
+    double maxOutputMB = 64;      // the printed output in MB (2^20 bytes); 0: no limit
+    double maxMemoryMB = 2048;    // named when memory runs out (kvrun sets the limit); 0: none
     int maxIterations = 1000;
     ParameterValues parameterValues;   // --set: these Parameters take these values
     std::function<std::unique_ptr<solvers::FindSolver>(std::string_view)> findSolver;

@@ -28,14 +28,6 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
-// Where the derivatives of the running Initiate go: an offset per state slot into
-// deriv (arrays take one place per element), and which of them were set.
-struct Runtime::OdeContext {
-    std::vector<int> offset;
-    std::vector<Dual> deriv;
-    std::vector<char> assigned;
-};
-
 // One Find's problem as the solvers see it, with the last model run kept so that
 // values and constraints at one point cost one run.
 struct Runtime::FindEval {
@@ -64,14 +56,45 @@ std::string Runtime::where(const RunError &e) const
     return m_opt.fileName + "(" + std::to_string(e.line) + "): " + e.message;
 }
 
+void Runtime::stopAtLimit(int line, const std::string &message)
+{
+    m_limit = RunError{line, message, false, true};
+    m_stopping = true;
+    throw m_limit;
+}
+
+void Runtime::checkDeadline(int line)
+{
+    if (m_opt.deadline > 0 && nowSeconds() > m_opt.deadline)
+        stopAtLimit(line, "the run took longer than " + formatG(m_opt.maxSeconds, 0, 6) +
+                              " seconds (--max-seconds) and was stopped");
+}
+
+// After a solver returns: a limit met inside it ends the run here.
+void Runtime::rethrowLimit() const
+{
+    if (m_stopping)
+        throw m_limit;
+}
+
+void Runtime::print(const std::string &text)
+{
+    m_out.line(text);
+    if (m_opt.maxOutputBytes > 0 && m_out.text().size() > m_opt.maxOutputBytes)
+        stopAtLimit(m_line, "the output reached its limit of " + formatG(m_opt.maxOutputMB, 0, 6) +
+                                " MB (--max-output) and was stopped");
+}
+
 void Runtime::tick(int line)
 {
+    m_line = line;
+    if (m_stopping)
+        throw m_limit;
     if (++m_statements > m_opt.maxStatements)
-        fail(line, "the run reached its limit of " + std::to_string(m_opt.maxStatements) +
-                       " statements and was stopped");
-    if (m_opt.deadline > 0 && (m_statements & 1023) == 0 && nowSeconds() > m_opt.deadline)
-        fail(line, "the run took longer than " + formatG(m_opt.maxSeconds, 0, 6) +
-                       " seconds (--max-seconds) and was stopped");
+        stopAtLimit(line, "the run reached its limit of " + std::to_string(m_opt.maxStatements) +
+                              " statements and was stopped");
+    if ((m_statements & 255) == 0)
+        checkDeadline(line);
 }
 
 double Runtime::value(const std::string &name) const
@@ -383,14 +406,14 @@ void Runtime::doPrint(const Stmt &s)
     if (m_findDepth > 0 || m_dirs > 0)
         return;   // a Model run by a solver prints nothing
     if (s.items.empty()) {
-        m_out.line("");
+        print("");
         return;
     }
     // Numbers take 13 places; every text is set off by one blank before it.
     std::string line;
     for (const auto &it : s.items)
         line += it.isText ? " " + it.text : formatG(evalValue(*it.expr), 13, 6);
-    m_out.line(line);
+    print(line);
 }
 
 void Runtime::doTableOrPlot(const Stmt &s)
@@ -486,7 +509,7 @@ void Runtime::doTableOrPlot(const Stmt &s)
         text += "  (" + std::to_string(data.rows.size()) + " points)";
         if (!data.title.empty())
             text += "  " + data.title;
-        m_out.line(text);
+        print(text);
         m_plots.push_back(std::move(data));
         return;
     }
@@ -496,12 +519,12 @@ void Runtime::doTableOrPlot(const Stmt &s)
         std::snprintf(buf, sizeof buf, "%14s", c.c_str());
         head += buf;
     }
-    m_out.line(head);
+    print(head);
     for (const auto &row : data.rows) {
         std::string line = " ";
         for (double v : row)
             line += formatG(v, 14, 6);
-        m_out.line(line);
+        print(line);
     }
     m_out.blank();
 }
@@ -611,288 +634,12 @@ void Runtime::loadRow(int row)
     }
 }
 
-// ---------------------------------------------------------------- Initiate
-
-void Runtime::doInitiate(const Stmt &s)
-{
-    auto solver = m_opt.odeSolver ? m_opt.odeSolver(s.solver) : nullptr;
-    if (!solver)
-        fail(s.line, "the integration solver " + s.solver + " is not available");
-    const Unit *model = m_prog.models.at(s.model);
-
-    // States and their places in the state vector.
-    OdeContext ctx;
-    ctx.offset.assign(m_vars.size(), -1);
-    int n = 0;
-    for (const auto &st : s.names) {
-        const Var &v = m_vars[st.slot];
-        if (m_prog.symbols[st.slot].isArray) {
-            if (!v.allocated)
-                fail(s.line, "the array state " + st.spelling + " has no size yet");
-        } else if (!v.set) {
-            fail(s.line, "the state " + st.spelling + " needs its initial value before the Initiate");
-        }
-        ctx.offset[st.slot] = n;
-        n += m_prog.symbols[st.slot].isArray ? static_cast<int>(v.a.size()) : 1;
-    }
-    ctx.deriv.assign(n, Dual(0.0));
-    ctx.assigned.assign(n, 0);
-    Var &tv = m_vars[s.variable.slot];
-    if (!tv.set)
-        fail(s.line, "the independent variable " + s.variable.spelling + " needs its start value");
-    const double t0 = tv.s.v;
-    const double step = evalValue(*s.step);
-    const double t1 = evalValue(*s.to);
-    if (!(step > 0) || !std::isfinite(step))
-        fail(s.line, "Step must be greater than zero, not " + formatG(step, 0, 6));
-    if (!std::isfinite(t1) || t1 < t0)
-        fail(s.line, "To (" + formatG(t1, 0, 6) + ") lies before the start " + s.variable.spelling + " = " +
-                         formatG(t0, 0, 6));
-    if ((t1 - t0) / step > 5e7)
-        fail(s.line, "Step " + formatG(step, 0, 6) + " would need more than 50 million steps");
-
-    const int D = m_dirs;        // sensitivities carried along: y and dy/d(direction)
-    const int N = n * (1 + D);
-    auto stateDual = [&](int k) -> Dual & {
-        for (const auto &st : s.names) {
-            const int off = ctx.offset[st.slot];
-            Var &v = m_vars[st.slot];
-            if (m_prog.symbols[st.slot].isArray) {
-                if (k >= off && k < off + static_cast<int>(v.a.size()))
-                    return v.a[k - off];
-            } else if (k == off) {
-                return v.s;
-            }
-        }
-        static Dual none;
-        return none;
-    };
-    Vector y0(N);
-    y0.setZero();
-    for (int k = 0; k < n; ++k) {
-        const Dual &d = stateDual(k);
-        y0[k] = d.v;
-        for (int j = 0; j < D; ++j)
-            y0[n + k * D + j] = d.d(j);
-    }
-    auto load = [&](double t, const Vector &y) {
-        tv.s = Dual(t);
-        tv.set = true;
-        for (int k = 0; k < n; ++k) {
-            Dual &d = stateDual(k);
-            d.v = y[k];
-            if (D > 0) {
-                d.g.assign(D, 0.0);
-                for (int j = 0; j < D; ++j)
-                    d.g[j] = y[n + k * D + j];
-            } else {
-                d.g.clear();
-            }
-        }
-        if (D > 0)
-            tv.s.g.clear();
-    };
-    OdeContext *outer = m_ode;
-    auto runEquations = [&]() {
-        std::fill(ctx.assigned.begin(), ctx.assigned.end(), 0);
-        std::fill(ctx.deriv.begin(), ctx.deriv.end(), Dual(0.0));
-        m_ode = &ctx;
-        try {
-            execBlock(model->body);
-        } catch (...) {
-            m_ode = outer;
-            throw;
-        }
-        m_ode = outer;
-        for (int k = 0; k < n; ++k) {
-            if (!ctx.assigned[k]) {
-                for (const auto &st : s.names) {
-                    const int off = ctx.offset[st.slot];
-                    const bool arr = m_prog.symbols[st.slot].isArray;
-                    if (k == off && !arr)
-                        fail(s.line, "Model " + s.modelSpelling + " gave no value to " + st.spelling + "'");
-                }
-            }
-        }
-    };
-
-    bool haveError = false, needNumeric = false;
-    RunError odeError;
-    // An error in the equations says at which point of the integration it came.
-    auto keepError = [&](const RunError &e, double t) {
-        haveError = true;
-        odeError = e;
-        odeError.message += (e.placed ? ", " : " at ") + s.variable.spelling + " = " + formatG(t, 0, 6);
-        odeError.placed = true;
-    };
-    solvers::OdeProblem problem;
-    problem.n = N;
-    // An adaptive solver whose steps shrink to nothing (a singularity ahead) would
-    // call the equations forever at the same place; stop it there.
-    double furthest = t0;
-    long stalled = 0;
-    const double progress = 1e-9 * (t1 - t0);
-    problem.rhs = [&](double t, const Vector &y, Vector &dydt) {
-        try {
-            if (t > furthest + progress) {
-                furthest = t;
-                stalled = 0;
-            } else if (++stalled > 500) {
-                fail(s.line, "Initiate By " + solverSpelling(s.solver) + " cannot get past " + s.variable.spelling +
-                                 " = " + formatG(furthest, 0, 6) + " (the equations may be singular there)");
-            }
-            load(t, y);
-            runEquations();
-            dydt.resize(N);
-            for (int k = 0; k < n; ++k) {
-                const Dual &d = ctx.deriv[k];
-                dydt[k] = d.v;
-                for (int j = 0; j < D; ++j)
-                    dydt[n + k * D + j] = d.d(j);
-            }
-            return true;
-        } catch (const RunError &e) {
-            keepError(e, t);
-            return false;
-        } catch (const NeedNumeric &) {
-            needNumeric = true;
-            return false;
-        }
-    };
-    problem.jacobian = [&](double t, const Vector &y, Matrix &jac) {
-        // d rhs / d y by seeding the states; with sensitivities along, the same block
-        // stands for every column group (the second-order terms are left out, which
-        // only slows an implicit solver's corrector, never its answer).
-        const std::vector<Var> saved = m_vars;
-        const int dirs = m_dirs;
-        try {
-            load(t, y);
-            stripGradients();
-            m_dirs = n;
-            for (int k = 0; k < n; ++k) {
-                Dual &d = stateDual(k);
-                d = Dual::seed(d.v, k, n);
-            }
-            runEquations();
-            jac.setZero(N, N);
-            for (int k = 0; k < n; ++k)
-                for (int j = 0; j < n; ++j) {
-                    const double v = ctx.deriv[k].d(j);
-                    jac(k, j) = v;
-                    for (int b = 0; b < D; ++b)
-                        jac(n + k * D + b, n + j * D + b) = v;
-                }
-        } catch (const RunError &e) {
-            m_vars = saved;
-            m_dirs = dirs;
-            keepError(e, t);
-            return false;
-        } catch (const NeedNumeric &) {
-            m_vars = saved;
-            m_dirs = dirs;
-            haveError = true;
-            odeError = RunError{s.line, "Initiate By " + solverSpelling(s.solver) +
-                                            " needs derivatives of the equations, which a Find that minimises cannot give"};
-            return false;
-        }
-        m_vars = saved;
-        m_dirs = dirs;
-        return true;
-    };
-    // x' = v with v another state: x is a position (for the symplectic solver).
-    {
-        std::vector<bool> position(N, false);
-        bool any = false;
-        std::function<void(const Block &)> scan = [&](const Block &b) {
-            for (const auto &st : b) {
-                if (st->kind == Stmt::Kind::Assign && st->target.prime && !st->target.index &&
-                    st->value->kind == Expr::Kind::Name) {
-                    const int from = ctx.offset[st->target.slot];
-                    const int to = st->value->slot >= 0 ? ctx.offset[st->value->slot] : -1;
-                    if (from >= 0 && to >= 0 && !m_prog.symbols[st->value->slot].isArray && from < n) {
-                        position[from] = true;
-                        any = true;
-                    }
-                }
-                scan(st->body);
-                for (const auto &br : st->branches)
-                    scan(br.second);
-            }
-        };
-        scan(model->body);
-        // The sensitivities of a position are positions too.
-        for (int k = 0; k < n; ++k)
-            for (int j = 0; j < D; ++j)
-                position[n + k * D + j] = position[k];
-        if (any)
-            problem.position = position;
-    }
-
-    const bool record = D == 0 && (m_findDepth == 0 || m_finalRun);
-    if (record) {
-        m_trace = Trace();
-        m_trace.offset.assign(m_vars.size(), -1);
-        m_trace.width.assign(m_vars.size(), 0);
-        int w = 0;
-        for (std::size_t k = 0; k < m_vars.size(); ++k) {
-            const int width = m_prog.symbols[k].isArray ? static_cast<int>(m_vars[k].a.size()) : 1;
-            if (m_prog.symbols[k].isArray && !m_vars[k].allocated)
-                continue;
-            m_trace.offset[k] = w;
-            m_trace.width[k] = width;
-            w += width;
-        }
-        m_trace.rowWidth = w;
-        m_trace.tSlot = s.variable.slot;
-        m_haveTrace = true;
-    }
-    solvers::OdeObserver observer = [&](double t, const Vector &y) {
-        if (!record)
-            return !haveError;
-        try {
-            load(t, y);
-            runEquations();
-            snapshot();
-            return true;
-        } catch (const RunError &e) {
-            keepError(e, t);
-            return false;
-        }
-    };
-
-    solvers::OdeOptions opts;
-    opts.t0 = t0;
-    opts.t1 = t1;
-    opts.step = step;
-    opts.deadline = m_opt.deadline;
-    solvers::OdeResult res;
-    if (t1 == t0) {
-        res.completed = true;
-        res.tReached = t0;
-        res.y = y0;
-        observer(t0, y0);
-    } else {
-        res = solver->integrate(problem, y0, opts, observer);
-    }
-    m_lastSteps = res.steps;
-    m_lastRhsCalls = res.rhsCalls;
-    if (res.y.size() == N)
-        load(res.tReached, res.y);
-    if (needNumeric)
-        throw NeedNumeric{};
-    if (haveError)
-        throw odeError;
-    if (!res.completed)
-        fail(s.line, "Initiate By " + solverSpelling(s.solver) + " stopped at " + s.variable.spelling + " = " +
-                         formatG(res.tReached, 0, 6) + (res.message.empty() ? "" : ": " + res.message));
-    // Values the Model works out beside the equations, at the end point.
-    runEquations();
-}
-
 // ---------------------------------------------------------------- Find
 
 bool Runtime::evalFind(FindEval &fe, const Vector &x, bool wantJac)
 {
+    if (m_stopping)
+        return false;
     if (fe.haveValues && x.size() == fe.x.size() && x == fe.x && (!wantJac || fe.haveJac))
         return !fe.failed;
     const Stmt &s = *fe.stmt;
@@ -1057,9 +804,9 @@ void Runtime::printIterations(const std::map<int, double> &history, int last)
     char buf[64];
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (cut && i == 4)
-            m_out.line("    ...");
+            print("    ...");
         std::snprintf(buf, sizeof buf, "%7d     %.6E", shown[i], valueAt(shown[i]));
-        m_out.line(buf);
+        print(buf);
     }
 }
 
@@ -1148,6 +895,8 @@ void Runtime::doFind(const Stmt &s)
             throw fe.lastError;
         }
         res = solver->solve(problem, x0, limits);
+        rethrowLimit();
+        checkDeadline(s.line);
     } catch (const RunError &) {
         m_findDepth = std::max(0, m_findDepth - 1);
         throw;
@@ -1164,6 +913,7 @@ void Runtime::doFind(const Stmt &s)
     const bool finalOk = evalFind(fe, res.x, false);
     m_finalRun = wasFinal;
     --m_findDepth;
+    rethrowLimit();
     if (!finalOk && top)
         throw fe.lastError;
     const long calls = fe.calls;
@@ -1188,10 +938,10 @@ void Runtime::doFind(const Stmt &s)
     }
 
     // The report of an outermost Find.
-    m_out.line(" " + s.source);
+    print(" " + s.source);
     if (!s.suchThatSource.empty())
-        m_out.line("   " + s.suchThatSource);
-    m_out.line(s.goal == 'm' ? "   iter   residual norm" : "   iter   " + s.goals[0].spelling);
+        print("   " + s.suchThatSource);
+    print(s.goal == 'm' ? "   iter   residual norm" : "   iter   " + s.goals[0].spelling);
     const double final = s.goal == 'm' ? fe.f.norm() : fe.f[0];
     history[0] = start;
     history[res.iterations] = final;
@@ -1199,15 +949,15 @@ void Runtime::doFind(const Stmt &s)
     const std::string callText = std::to_string(calls) + (calls == 1 ? " call of " : " calls of ") + s.modelSpelling;
     const std::string iterText = std::to_string(res.iterations) + (res.iterations == 1 ? " iteration" : " iterations");
     if (res.converged) {
-        m_out.line(" " + solverName + " converged in " + iterText + ", " + callText);
+        print(" " + solverName + " converged in " + iterText + ", " + callText);
     } else {
         m_allConverged = false;
-        m_out.line(" " + solverName + " did not converge: stopped after " + iterText + ", " + callText);
+        print(" " + solverName + " did not converge: stopped after " + iterText + ", " + callText);
         if (!res.message.empty())
-            m_out.line("   " + res.message);
+            print("   " + res.message);
         if (fe.failed)
-            m_out.line("   last failed run: " + where(fe.lastError));
-        m_out.line("   where it stopped:");
+            print("   last failed run: " + where(fe.lastError));
+        print("   where it stopped:");
     }
     for (const Stmt *inner : m_innerOrder) {
         const InnerStats &st = m_inner[inner];
@@ -1216,23 +966,23 @@ void Runtime::doFind(const Stmt &s)
                            " iterations in all";
         if (st.failures)
             text += ", " + std::to_string(st.failures) + " not converged";
-        m_out.line(text);
+        print(text);
         if (st.failures) {
             m_allConverged = false;
             if (!st.lastFailure.empty())
-                m_out.line("     last: " + st.lastFailure);
+                print("     last: " + st.lastFailure);
         }
     }
     for (int k = 0; k < fe.n; ++k)
-        m_out.line("   " + padRight(s.names[k].spelling, 10) + " = " + formatG(res.x[k], 14, 7));
+        print("   " + padRight(s.names[k].spelling, 10) + " = " + formatG(res.x[k], 14, 7));
     if (s.goal == 'm') {
-        m_out.line("   |residual| = " + formatE(final, 14, 6));
+        print("   |residual| = " + formatE(final, 14, 6));
     } else {
         bool isUnknown = false;
         for (const auto &u : s.names)
             isUnknown = isUnknown || u.spelling == s.goals[0].spelling;
         if (!isUnknown)
-            m_out.line("   " + padRight(s.goals[0].spelling, 10) + " = " + formatE(final, 14, 6));
+            print("   " + padRight(s.goals[0].spelling, 10) + " = " + formatE(final, 14, 6));
     }
     m_out.blank();
 }

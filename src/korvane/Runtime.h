@@ -20,6 +20,7 @@ struct RunError {
     int line = 0;
     std::string message;
     bool placed = false;   // the message already says where an integration was
+    bool limit = false;    // a limit of the whole run (time, output): no solver backs off from it
 };
 
 struct RunOptions {
@@ -28,6 +29,8 @@ struct RunOptions {
     double maxSeconds = 0;         // for the message when the deadline passes
     int maxIterations = 1000;      // per Find
     long long maxStatements = 2000000000LL;
+    std::size_t maxOutputBytes = 0;   // the printed output; 0: no limit
+    double maxOutputMB = 0;           // the same, as the message names it
     std::function<std::unique_ptr<solvers::FindSolver>(std::string_view)> findSolver;
     std::function<std::unique_ptr<solvers::OdeSolver>(std::string_view)> odeSolver;
 };
@@ -45,6 +48,8 @@ public:
     // Steps of the last Initiate (for checks): solver steps and right-hand side calls.
     int lastSteps() const { return m_lastSteps; }
     int lastRhsCalls() const { return m_lastRhsCalls; }
+    // The line of the statement running (or last run).
+    int line() const { return m_line; }
     // The value of a scalar after the run (NaN when it has none); for tests.
     double value(const std::string &name) const;
 
@@ -55,7 +60,15 @@ private:
         bool allocated = false;
         std::vector<Dual> a;
     };
-    struct OdeContext;
+    // Where the derivatives of the running Initiate go: an offset per state slot into
+    // deriv (arrays take one place per element), and which of them were set.
+    struct OdeContext {
+        std::vector<int> offset;
+        std::vector<Dual> deriv;
+        std::vector<char> assigned;
+    };
+    class Integration;   // one Initiate (Integration.cpp)
+    friend class Integration;
     struct FindEval;
     struct InnerStats {
         std::string solver, model;
@@ -87,11 +100,21 @@ private:
     std::vector<PlotData> m_plots;
     bool m_allConverged = true;
     long long m_statements = 0;
+    int m_line = 0;                 // of the statement running
+    bool m_stopping = false;        // a limit was reached; m_limit says which
+    RunError m_limit;
     int m_lastSteps = 0, m_lastRhsCalls = 0;
 
     [[noreturn]] void fail(int line, const std::string &message) const;
+    // A limit of the run was reached: it ends the run at any depth of Finds, which
+    // otherwise take a failed Model run as a point to back off from.
+    [[noreturn]] void stopAtLimit(int line, const std::string &message);
+    void checkDeadline(int line);
+    void rethrowLimit() const;
     std::string where(const RunError &e) const;
     void tick(int line);
+    // One line of the printed output, within its limit.
+    void print(const std::string &text);
 
     Dual eval(const Expr &e);
     const Dual &evalRef(const Expr &e, Dual &held);

@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -33,6 +34,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -64,11 +67,26 @@ std::string seconds(const char *text, double &to)
     return {};
 }
 
+// "--max-output 64", "--max-memory 2048": a size in MB; 0 for no limit.
+std::string megabytes(const char *option, const char *text, double &to)
+{
+    char *end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end || !(v >= 0) || !std::isfinite(v))
+        return std::string(option) + " " + text + ": '" + text + "' is not a number of MB";
+    to = v;
+    return {};
+}
+
 std::string parseSet(const std::string &arg, korvane::ParameterValues &values);
 
 const Option kOptions[] = {
     {"--max-seconds", "N", "stop the run after N seconds (600; 0: no limit)",
      [](Request &r, const char *v) { return seconds(v, r.settings.maxSeconds); }},
+    {"--max-output", "MB", "stop the run when its output passes MB megabytes (64; 0: no limit)",
+     [](Request &r, const char *v) { return megabytes("--max-output", v, r.settings.maxOutputMB); }},
+    {"--max-memory", "MB", "stop the run when it needs more than MB megabytes of memory (2048; 0: no limit)",
+     [](Request &r, const char *v) { return megabytes("--max-memory", v, r.settings.maxMemoryMB); }},
     {"--out", "FILE", "write the output to FILE, the plot files beside it",
      [](Request &r, const char *v) { return (r.outFile = QString::fromLocal8Bit(v), std::string()); }},
     {"--shown-path", "TEXT", "name the program TEXT in the header and the messages",
@@ -245,6 +263,39 @@ void reportErrors(const korvane::RunOutcome &o)
         std::fprintf(stderr, "%s\n", e.c_str());
 }
 
+// The memory limit: the address space the process has now (libraries, the toolkit) and
+// the limit's MB on top; an allocation beyond it fails, and the run stops with a message.
+// (Not under AddressSanitizer, whose shadow memory needs the address space.)
+#if defined(__SANITIZE_ADDRESS__)
+#define KVRUN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVRUN_ADDRESS_SANITIZER 1
+#endif
+#endif
+void limitMemory(double megabytes)
+{
+#ifdef KVRUN_ADDRESS_SANITIZER
+    megabytes = 0;
+#endif
+    if (!(megabytes > 0))
+        return;
+    double base = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                base = line.mid(7).trimmed().split(' ').value(0).toDouble() * 1024;
+    const double bytes = base + megabytes * 1048576.0;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    if (limit.rlim_max != RLIM_INFINITY && bytes >= double(limit.rlim_max))
+        return;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_AS, &limit);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -258,6 +309,7 @@ int main(int argc, char **argv)
     if (request.check)
         return checkOnly(request);
     korvane::RunSettings &settings = request.settings;
+    limitMemory(settings.maxMemoryMB);
     const QString &outFile = request.outFile;
     const QString &valuesFile = request.valuesFile;
     const std::string &shownPath = request.shownPath;

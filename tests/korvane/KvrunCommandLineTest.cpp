@@ -10,8 +10,23 @@
 
 namespace {
 
+// AddressSanitizer needs the address space a memory limit takes away: kvrun sets none there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
 const char *const kGood = "Global all\r\nProblem P\r\n  Array a(2)\r\n  Data a / 1, 2 /\r\n"
                           "  Print \"sum\", a(1) + a(2)\r\n  Plot a, a\r\nEnd Problem\r\n";
+// Ten million elements of 64 bytes: far over a 100 MB memory limit.
+const char *const kBig = "Global all\r\nProblem P\r\n  Array a(1e7)\r\n  Print \"a1\", a(1)\r\nEnd Problem\r\n";
 const char *const kFaulty = "Global all\r\nProblem P\r\n  x 1\r\n  Print x\r\n  y = (2\r\nEnd Problem\r\n";
 
 struct Call {
@@ -32,6 +47,8 @@ class KvrunCommandLine : public ::testing::TestWithParam<Call> {};
 TEST_P(KvrunCommandLine, DoesWhatItSays)
 {
     const Call &c = GetParam();
+    if (Sanitized && std::string(c.name) == "MemoryLimitStopsTheRunCleanly")
+        GTEST_SKIP() << "no memory limit under AddressSanitizer";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // kvrun in a folder of its own, so that anything it writes beside itself shows.
@@ -42,11 +59,11 @@ TEST_P(KvrunCommandLine, DoesWhatItSays)
     const QString work = dir.filePath(QStringLiteral("work"));
     ASSERT_TRUE(QDir().mkpath(work));
     const QStringList programs = {QStringLiteral("good.kv"), QStringLiteral("--help.kv"), QStringLiteral("--out.kv"),
-                                  QStringLiteral("faulty.kv")};
+                                  QStringLiteral("faulty.kv"), QStringLiteral("big.kv")};
     for (const QString &name : programs) {
         QFile f(work + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(name == QLatin1String("faulty.kv") ? kFaulty : kGood);
+        f.write(name == QLatin1String("faulty.kv") ? kFaulty : name == QLatin1String("big.kv") ? kBig : kGood);
     }
 
     QProcess p;
@@ -87,6 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
              {"--help.plt"}},
         Call{"FileNamedLikeOutAfterDashes", {"--max-seconds", "9", "--", "--out.kv"}, nullptr, 0,
              " Program : --out.kv\r\n", false, "", {"--out.plt"}},
+        Call{"MemoryLimitStopsTheRunCleanly", {"--max-memory", "100", "big.kv"}, nullptr, 2,
+             "\r\nbig.kv(3): the run needed more memory than its limit of 100 MB (--max-memory) and was stopped\r\n", false,
+             "big.kv(3): the run needed more memory than its limit of 100 MB (--max-memory) and was stopped\n", {}},
+        Call{"MemoryLimitIsANumber", {"--max-memory", "lots", "big.kv"}, nullptr, 64, "", true,
+             "--max-memory lots: 'lots' is not a number of MB", {}},
+        Call{"OutputLimitIsANumber", {"--max-output", "-1", "good.kv"}, nullptr, 64, "", true,
+             "--max-output -1: '-1' is not a number of MB", {}},
         Call{"CheckOfACleanProgramSaysNothing", {"--check", "good.kv"}, nullptr, 0, "", true, "", {}},
         Call{"CheckListsTheErrors", {"--check", "faulty.kv"}, nullptr, 1,
              "faulty.kv(3): expected '=' after 'x', found '1'\n"

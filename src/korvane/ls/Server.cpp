@@ -180,8 +180,9 @@ void Server::startDueChecks()
 {
     const auto now = std::chrono::steady_clock::now();
     for (auto &entry : m_documents) {
-        const std::string &uri = entry.first;
-        OpenDocument &doc = entry.second;
+        // Named, not bound: a structured binding cannot be captured by every compiler we build with.
+        const auto &uri = entry.first;
+        auto &doc = entry.second;
         if (!doc.due || *doc.due > now)
             continue;
         doc.due.reset();

@@ -182,6 +182,17 @@ FindResult FindRun::finishAt(const Vector &x, double phi, bool converged, std::s
     r.functionCalls = calls_;
     r.jacobianCalls = jacobianCalls_;
     r.objective = problem_.goal == FindProblem::Goal::Maximize ? -phi : phi;
+    // To Match with no more residuals than unknowns asks for a root: a least-squares
+    // minimum that leaves residuals is no solution, however settled the search is.
+    // More residuals than unknowns is a fit, whose minimum is the answer.
+    if (converged && problem_.goal == FindProblem::Goal::Match && problem_.m <= problem_.n) {
+        const double norm = std::sqrt(2 * std::max(0.0, phi));
+        if (!(norm <= std::sqrt(limits_.tolerance))) {
+            r.converged = false;
+            r.message = "no solution: the residuals do not go to zero (the smallest norm reached is "
+                        + formatNumber(norm) + ")";
+        }
+    }
     return r;
 }
 

@@ -7,6 +7,10 @@
 
 namespace korvane::solvers {
 
+namespace {
+const int kStallWindow = 1000;
+}
+
 std::string timeText(double t)
 {
     char buf[40];
@@ -136,12 +140,24 @@ bool OdeRun::noteStepLength(double t, double tNext)
     const double h = std::abs(tNext - t);
     if (h > 64 * std::numeric_limits<double>::epsilon() * std::abs(t)) {
         vanishingSteps_ = 0;
-        return true;
+    } else if (++vanishingSteps_ >= 10) {
+        stopMessage_ = "the step size fell to nothing at t = " + timeText(tNext)
+                       + ": the solution may have a singularity there";
+        return false;
     }
-    if (++vanishingSteps_ < 10)
+    // A collapse short of nothing: a thousand steps that together cover less than a
+    // billionth of the interval.
+    if (windowSteps_ == 0)
+        windowStart_ = t;
+    if (++windowSteps_ < kStallWindow)
         return true;
-    stopMessage_ = "the step size fell to nothing at t = " + timeText(tNext)
-                   + ": the solution may have a singularity there";
+    const double covered = std::abs(tNext - windowStart_);
+    windowSteps_ = 0;
+    if (covered >= 1e-9 * std::abs(options_.t1 - options_.t0))
+        return true;
+    stopMessage_ = "the step size collapsed near t = " + timeText(tNext) + ": "
+                   + std::to_string(kStallWindow) + " steps made no progress"
+                   + " (the solution may have a singularity there)";
     return false;
 }
 

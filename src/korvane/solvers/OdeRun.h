@@ -55,8 +55,10 @@ public:
     OdeResult failed(std::string message, double t, const Vector &y);
     const std::string &stopMessage() const { return stopMessage_; }
     void stop(std::string message) { stopMessage_ = std::move(message); }
-    // Counts a step of the adaptive solvers from t to tNext: false (with the reason kept)
-    // once ten steps running have been too short to change t, as near a singularity.
+    // Counts an accepted step of the adaptive solvers from t to tNext: false (with the
+    // reason kept) once ten steps running have been too short to change t, or when the
+    // steps have collapsed so that many of them together make no progress, as near a
+    // singularity. Any number of steps of honest size between output points is fine.
     bool noteStepLength(double t, double tNext);
     // Stops with a message when a state has overflowed; true when all are finite.
     bool checkFinite(double t, const Vector &y);
@@ -70,6 +72,8 @@ private:
     std::string stopMessage_;
     bool overflowed_ = false;
     int vanishingSteps_ = 0;
+    int windowSteps_ = 0;          // accepted steps since windowStart_
+    double windowStart_ = 0;
 };
 
 std::string timeText(double t);

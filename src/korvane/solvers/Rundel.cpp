@@ -1,7 +1,9 @@
 // Rundel: the leapfrog (Stormer-Verlet, kick-drift-kick) method with the program's Step
 // as its fixed step. For mechanics written as positions x' = g(v) and velocities
 // v' = a(t, x) it is symplectic: the energy of frictionless motion oscillates within
-// O(Step^2) of its start for any length of run instead of drifting.
+// O(Step^2) of its start for any length of run instead of drifting. A force that depends
+// on the velocities (friction, v' = -k x - c v) makes the first half kick implicit; it is
+// solved for, so the method stays second order.
 //
 // Hand-written: Boost.Odeint's velocity_verlet needs x' = v term by term in separate
 // position and velocity containers, while a model's position equations are expressions
@@ -11,9 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvane::solvers {
 namespace {
+
+const int kKickIterations = 100;
 
 class Rundel final : public OdeSolver {
 public:
@@ -47,11 +52,28 @@ public:
                 run.stop(run.evaluationFailure(t));
                 return false;
             }
-            Vector yh = y + 0.5 * h * isVelocity.cwiseProduct(f); // kick
+            // Half kick. When the force depends on the velocities it is implicit,
+            // v' = v + h/2 a(t, x, v'), and solved by fixed-point iteration; explicit
+            // kicks would leave the method first order. With forces of positions alone
+            // the first evaluation already agrees and it costs nothing more.
+            Vector yh = y + 0.5 * h * isVelocity.cwiseProduct(f);
             Vector g;
-            if (!run.rhs(t + 0.5 * h, yh, g)) {
-                run.stop(run.evaluationFailure(t + 0.5 * h));
-                return false;
+            for (int k = 0;; ++k) {
+                if (!run.rhs(t, yh, g)) {
+                    run.stop(run.evaluationFailure(t));
+                    return false;
+                }
+                const Vector next = y + 0.5 * h * isVelocity.cwiseProduct(g);
+                const double change = (next - yh).cwiseAbs().maxCoeff();
+                const double size = std::max(1.0, next.cwiseAbs().maxCoeff());
+                yh = next;
+                if (change <= 4 * std::numeric_limits<double>::epsilon() * size)
+                    break;
+                if (k == kKickIterations || !std::isfinite(change)) {
+                    run.stop("the force depends on the velocity too strongly for a Step of " + timeText(std::abs(h))
+                             + " at t = " + timeText(t) + " (the half kick does not settle): use a smaller Step, or Velloc");
+                    return false;
+                }
             }
             yh += h * isPosition.cwiseProduct(g); // drift
             if (!run.rhs(tEnd, yh, f)) {

@@ -81,13 +81,17 @@ struct OdeProblem {
     std::vector<bool> position;
 };
 
+// The most steps one Initiate takes: checked before it starts against the stored steps
+// (t1 - t0)/Step, and while it runs against the steps an adaptive solver really takes.
+constexpr int kMaxOdeSteps = 10000000;
+
 struct OdeOptions {
     double t0 = 0;
     double t1 = 1;
     double step = 0.01;        // the program's Step: the fixed step, or the output spacing
     double relTol = 1e-9;
     double absTol = 1e-12;
-    int maxSteps = 10000000;
+    int maxSteps = kMaxOdeSteps;
     double deadline = 0;       // as in Limits
 };
 

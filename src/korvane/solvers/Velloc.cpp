@@ -1,8 +1,9 @@
 // Velloc: variable-order (1 to 5) backward-difference formulas for stiff systems, from
 // SUNDIALS CVODE, with Newton iterations on a dense Jacobian (the exact one when the
-// program supplies it). The program's Step is the first and the largest step; CVODE
-// chooses smaller ones where the solution needs them and never steps past t1, where the
-// model may not be defined.
+// program supplies it). The program's Step is the largest step; CVODE chooses the first
+// one from the tolerances (a stiff transient at the start may need one far shorter than
+// the Step) and smaller ones wherever the solution needs them, and never steps past t1,
+// where the model may not be defined.
 #include "korvane/solvers/Catalogue.h"
 #include "korvane/solvers/FindRun.h"
 #include "korvane/solvers/OdeRun.h"
@@ -98,9 +99,14 @@ void explain(OdeRun &run, const Sundials &s, int flag, double t)
             run.stop("the equations could not be evaluated near t = " + timeText(t));
     } else if (flag == CV_TOO_MUCH_ACC)
         run.stop("the tolerances asked for are beyond the precision of numbers at t = " + timeText(t));
-    else if (flag == CV_ERR_FAILURE || flag == CV_CONV_FAILURE)
-        run.stop("the step size fell to its minimum at t = " + timeText(t)
-                 + ": the solution may have a singularity there");
+    else if (flag == CV_ERR_FAILURE || flag == CV_CONV_FAILURE) {
+        realtype h = 0;
+        CVodeGetCurrentStep(s.cvode, &h);
+        run.stop(std::string(flag == CV_ERR_FAILURE ? "the error test failed again and again"
+                                                    : "the corrector did not converge")
+                 + " at t = " + timeText(t) + " with steps down to " + timeText(std::abs(h))
+                 + ": the solution may have a singularity or a jump there");
+    }
     else
         run.stop("the stiff solver stopped at t = " + timeText(t) + ": " + s.libraryMessage);
 }
@@ -130,7 +136,6 @@ public:
             || CVodeSStolerances(s.cvode, options.relTol, options.absTol) != CV_SUCCESS
             || CVodeSetLinearSolver(s.cvode, s.solver, s.A) != CV_SUCCESS
             || CVodeSetMaxStep(s.cvode, std::abs(options.step)) != CV_SUCCESS
-            || CVodeSetInitStep(s.cvode, run.step()) != CV_SUCCESS
             || CVodeSetStopTime(s.cvode, options.t1) != CV_SUCCESS
             || CVodeSetJacFn(s.cvode, jacobian) != CV_SUCCESS)
             return run.failed("the stiff solver refused the problem: " + s.libraryMessage,
