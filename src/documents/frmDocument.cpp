@@ -843,11 +843,12 @@ int frmDocument::wrapWidth() const
 
 double frmDocument::cellWidth() const
 {
-    // Pixels of one cell at the control's font and zoom, measured by the control itself.
-    // No character of the code page may be wider than a blank (narrower ones, such as the
-    // soft hyphen, only leave room), or cells tell nothing and the answer is -1: a font
-    // not of fixed pitch, or glyphs taken from another font.
-    // FIXME: only the default style is measured; styles with other fonts must be too.
+    // Pixels of one cell at the control's font and zoom, measured by the control itself,
+    // such that a line of n cells is never wider than n cells: in a font of fixed pitch,
+    // the blank. Where Courier resolves to a font of another pitch, or glyphs come from
+    // other fonts, a cell is the widest character of the code page, and no narrower than a
+    // whole tab (a tab counted as one cell may jump that far); lines then seldom fit, but
+    // one that fits by it fits on screen. Every style draws with this one font.
     static QHash<QString, double> known;
     const long zoom = m_rtfText->SendScintilla(Sci::SCI_GETZOOM);
     const QString key = m_rtfText->font().key() + QLatin1Char('@') + QString::number(zoom);
@@ -868,7 +869,9 @@ double frmDocument::cellWidth() const
             continue; // controls are drawn as blobs, counted apart
         widest = qMax(widest, runWidth(c));
     }
-    const double cell = blank > 0 && widest - blank <= 1 ? double(widest + 1) / Run : -1;
+    if (widest - blank > 1)
+        widest = qMax(widest, codetext::TabColumns * blank);
+    const double cell = blank > 0 ? double(widest + 1) / Run : -1;
     known.insert(key, cell);
     return cell;
 }

@@ -24,14 +24,35 @@ const QByteArray WideLine = "   y = " + QByteArray(300, 'w') + "\r\n";
 class DocumentWrap : public DocumentFixture
 {
 protected:
-    frmDocument* shownDocument(const QByteArray& bytes, QSize size = {800, 400})
+    // The window is as wide as the file's lines need in the font the control really draws
+    // with: 800 pixels where Courier is of fixed pitch, wider where it resolves to another
+    // font, whose lines the view can be sure of only with more room.
+    frmDocument* shownDocument(const QByteArray& bytes)
+    {
+        frmDocument* doc = shownDocument(bytes, 800);
+        for (; wide < 4000 && doc->wrapsLines(); wide += 200)
+            showAt(wide + 200);
+        return doc;
+    }
+    frmDocument* shownDocument(const QByteArray& bytes, int width)
     {
         frmDocument* doc = documentWith(QStringLiteral("C:\\Work\\big.kv"), bytes);
-        area.currentSubWindow()->resize(size);
-        QCoreApplication::processEvents();
         // The caret must not blink between two pictures of the same screen.
         doc->rtfText()->SendScintilla(Sci::SCI_SETCARETPERIOD, 0UL);
+        wide = width;
+        showAt(wide);
         return doc;
+    }
+    void showAt(int width)
+    {
+        area.currentSubWindow()->resize(width, 400);
+        QCoreApplication::processEvents();
+    }
+    // Pixels of a text in the control's font, as the control measures it.
+    static double textWidth(frmDocument* doc, const QByteArray& utf8)
+    {
+        return double(doc->rtfText()->SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_DEFAULT),
+                                                    utf8.constData()));
     }
     static long wrapCount(frmDocument* doc, long line)
     {
@@ -46,6 +67,8 @@ protected:
     {
         return doc->rtfText()->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
     }
+
+    int wide = 800;
 };
 
 struct WideCase
@@ -58,7 +81,7 @@ class WideLineFile : public DocumentWrap, public ::testing::WithParamInterface<W
 
 TEST_P(WideLineFile, ShowsTheWideLineWrapped)
 {
-    frmDocument* doc = shownDocument(GetParam().file);
+    frmDocument* doc = shownDocument(GetParam().file, 800);
     EXPECT_TRUE(doc->wrapsLines());
     EXPECT_TRUE(eventually([&] { return wrapCount(doc, 2) > 1; }, 5000));
     EXPECT_EQ(wrapCount(doc, 0), 1);
@@ -92,7 +115,7 @@ TEST_F(DocumentWrap, ALineWiderThanTheViewWrapsWhateverItsLetters)
                                  QStringLiteral("\u00c6"), QStringLiteral("\u00e9"), QStringLiteral("\u00bd"),
                                  QStringLiteral("\u00c7i")};
     QByteArray bytes = "   a = 1\r\n";
-    frmDocument* doc = shownDocument(bytes);
+    frmDocument* doc = shownDocument(bytes, 800);
     QsciScintilla* sci = doc->rtfText();
     int area = sci->viewport()->width() - int(sci->SendScintilla(Sci::SCI_GETMARGINLEFT))
                - int(sci->SendScintilla(Sci::SCI_GETMARGINRIGHT));
@@ -126,13 +149,11 @@ TEST_F(DocumentWrap, NarrowingTheWindowWrapsALineThatNoLongerFits)
     frmDocument* doc = shownDocument(codeFile());
     ASSERT_FALSE(doc->wrapsLines());
 
-    area.currentSubWindow()->resize(220, 400);
-    QCoreApplication::processEvents();
+    showAt(220);
     EXPECT_TRUE(doc->wrapsLines());
     EXPECT_TRUE(eventually([&] { return wrapCount(doc, 0) > 1; }, 5000));
 
-    area.currentSubWindow()->resize(800, 400);
-    QCoreApplication::processEvents();
+    showAt(wide);
     EXPECT_FALSE(doc->wrapsLines()) << "wide enough again";
 }
 
@@ -141,7 +162,9 @@ TEST_F(DocumentWrap, AnEditThatMakesALineTooWideWrapsItBeforeItIsShown)
     frmDocument* doc = shownDocument(codeFile());
     ASSERT_FALSE(doc->wrapsLines());
     moveTo(doc, lineEnd(doc, 1));
-    QTest::keyClicks(doc->rtfText(), QString(120, QLatin1Char('w')));
+    // Half as wide again as the window.
+    const int letters = int(1.5 * wide * 100 / textWidth(doc, QByteArray(100, 'w'))) + 1;
+    QTest::keyClicks(doc->rtfText(), QString(letters, QLatin1Char('w')));
     EXPECT_TRUE(doc->wrapsLines());
     EXPECT_TRUE(eventually([&] { return wrapCount(doc, 1) > 1; }, 5000));
     EXPECT_TRUE(doc->IsDirty());
@@ -158,7 +181,9 @@ TEST_F(DocumentWrap, LinesJoinedIntoOneTooWideWrapIt)
         frmDocument* doc = shownDocument(codeFile());
         ASSERT_FALSE(doc->wrapsLines());
         const long line = 3 + doc->rtfText()->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(row.near));
-        for (int joined = 0; joined < 4; ++joined) {
+        // Lines enough to be wider than the window.
+        const int joins = int(wide / textWidth(doc, "   x = a * b + c  ! r\xc3\xa9sum\xc3\xa9")) + 2;
+        for (int joined = 0; joined < joins; ++joined) {
             moveTo(doc, row.backspace ? lineEnd(doc, line) + 2 : lineEnd(doc, line));
             QTest::keyClick(doc->rtfText(), row.backspace ? Qt::Key_Backspace : Qt::Key_Delete);
         }
