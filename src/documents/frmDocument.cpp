@@ -382,6 +382,7 @@ void frmDocument::LoadFile(const QString& path)
     if (m_ctx.main)
         m_ctx.main->noteFileUsed(m_ctx.fs.fullPath(path));
     noteDiskState(path, contentsHash);
+    emit loaded();
     offerKeptCopy(path);
 }
 

@@ -93,6 +93,8 @@ public:
 signals:
     void dirtyChanged(bool dirty);
     void caretMoved();
+    // The whole text was replaced by a load, which raises no change notice of the control.
+    void loaded();
 
 private slots:
     void updateUi();

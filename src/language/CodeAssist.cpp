@@ -111,6 +111,12 @@ void CodeAssist::sendText()
     m_client->change(uri, m_editor.text());
 }
 
+void CodeAssist::resend()
+{
+    m_sendTimer.stop();
+    sendText();
+}
+
 int CodeAssist::positionOf(int line, int character) const
 {
     const int lines = static_cast<int>(m_editor.SendScintilla(Sci::SCI_GETLINECOUNT));

@@ -56,6 +56,10 @@ public:
 
     QsciScintilla& editor() const { return m_editor; }
 
+    // Tells the server now: after a load (which raises no change notice) or a save under
+    // another name.
+    void resend();
+
 signals:
     // The findings were drawn (also when there are none).
     void findingsShown();

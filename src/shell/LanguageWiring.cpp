@@ -36,7 +36,8 @@ class LanguageSupport : public QObject
 {
 public:
     LanguageSupport(frmMain& main, Context& ctx)
-        : QObject(&main), m_main(main), m_ctx(ctx), m_client(new LanguageClient(serverProgram(), {}, this))
+        : QObject(&main), m_main(main), m_ctx(ctx), m_client(new LanguageClient(serverProgram(), {}, this)),
+          m_area(main.mdiArea()), m_status(main.statusBar())
     {
         setObjectName(QStringLiteral("languageSupport"));
         m_dock = new QDockWidget(QStringLiteral("Outline"), &main);
@@ -49,8 +50,14 @@ public:
         main.addDockWidget(Qt::RightDockWidgetArea, m_dock);
         m_dock->hide();
         connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-            if (visible)
-                refreshOutline();
+            if (!visible)
+                return;
+            // A narrow column at first: the documents keep most of the window.
+            if (!m_sized) {
+                m_sized = true;
+                m_main.resizeDocks({m_dock}, {qMax(160, m_main.width() / 4)}, Qt::Horizontal);
+            }
+            refreshOutline();
         });
         connect(m_tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { jumpTo(item); });
         connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { jumpTo(item); });
@@ -100,9 +107,13 @@ public:
 private:
     frmDocument* activeDocument() const
     {
-        QMdiSubWindow* child = m_main.mdiArea()->activeSubWindow();
+        // Only through pointers that know when the window is going: the area signals
+        // while the main window is being taken down.
+        if (!m_area)
+            return nullptr;
+        QMdiSubWindow* child = m_area->activeSubWindow();
         if (!child)
-            child = m_main.mdiArea()->currentSubWindow();
+            child = m_area->currentSubWindow();
         return child ? qobject_cast<frmDocument*>(child->widget()) : nullptr;
     }
 
@@ -133,14 +144,19 @@ private:
                                           [this, guard] { return guard ? uriOf(guard) : QString(); }, doc);
             m_assists.insert(doc, assist);
             connect(doc, &QObject::destroyed, this, [this, doc] { m_assists.remove(doc); });
+            connect(doc, &frmDocument::loaded, assist, &CodeAssist::resend);
+            connect(doc, &frmDocument::dirtyChanged, assist, [assist](bool dirty) {
+                if (!dirty)
+                    assist->resend();   // saved, perhaps under another name
+            });
             connect(assist, &CodeAssist::caretLineMessage, this, [this, assist](const QString& message) {
-                if (activeAssist() != assist)
+                if (activeAssist() != assist || !m_status)
                     return;
                 // Only a message of ours is taken back; another stays until it is replaced.
                 if (!message.isEmpty())
-                    m_main.statusBar()->showMessage(message);
-                else if (m_main.statusBar()->currentMessage() == m_shown)
-                    m_main.statusBar()->clearMessage();
+                    m_status->showMessage(message);
+                else if (m_status->currentMessage() == m_shown)
+                    m_status->clearMessage();
                 m_shown = message;
             });
             connect(assist, &CodeAssist::findingsShown, this, [this, assist] {
@@ -153,7 +169,7 @@ private:
 
     void refreshOutline()
     {
-        if (m_dock->isHidden())
+        if (!m_dock || !m_tree || m_dock->isHidden())
             return;
         CodeAssist* assist = activeAssist();
         if (!assist) {
@@ -194,10 +210,13 @@ private:
     frmMain& m_main;
     Context& m_ctx;
     LanguageClient* m_client;
-    QDockWidget* m_dock = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    QPointer<QMdiArea> m_area;
+    QPointer<QStatusBar> m_status;
+    QPointer<QDockWidget> m_dock;
+    QPointer<QTreeWidget> m_tree;
     QHash<frmDocument*, CodeAssist*> m_assists;
     QString m_shown;
+    bool m_sized = false;
 };
 
 } // namespace

@@ -113,6 +113,24 @@ TEST_F(LanguageSupport, AMistakeTypedIsUnderlinedOnItsLineAndMendingItClearsIt)
     EXPECT_EQ(env.dialogs.requestCount(), 0);
 }
 
+// A load replaces the text without the control's change notices; it is checked all the same.
+TEST_F(LanguageSupport, AFileOpenedWithAMistakeIsUnderlined)
+{
+    QByteArray code(kProgram);
+    code.replace("L = 2\n", "L = 2 *\n");
+    code.replace("\n", "\r\n");
+    const QString file = QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Pendulum.kv");
+    env.writeFile(file, code);
+    writeSettingsFile();
+    mainWindow().Form_Load();
+    frmDocument* doc = window->openDocument(file);
+    ASSERT_NE(doc, nullptr);
+    QsciScintilla& e = *doc->rtfText();
+    ASSERT_TRUE(eventually([&] { return underlined(e) == QList<int>{3}; })) << underlined(e).size();
+    EXPECT_EQ(marked(e), QList<int>{3});
+    EXPECT_EQ(env.dialogs.requestCount(), 0);
+}
+
 TEST_F(LanguageSupport, CompletionAfterInitiateOffersTheSolversInTheControlsList)
 {
     writeSettingsFile();
