@@ -409,7 +409,7 @@ private:
     bool m_started = false;
 };
 
-const char *const kUri = "file:///work/pendulum.kv";
+const char *const kUri = "file:///home/user/models/pendulum.kv";
 
 json textDocument(const std::string &text, int version)
 {
