@@ -42,6 +42,8 @@ public:
     ~CodeAssist() override;
 
     const QList<LanguageFinding>& findings() const { return m_findings; }
+    // The message for the caret's line, as last told by caretLineMessage.
+    const QString& caretMessage() const { return m_caretMessage; }
     // The message of a finding at a position of the control (bytes), or empty.
     QString findingAt(int position) const;
     // The message of the first finding on a line (from 0), or empty.

@@ -150,21 +150,30 @@ private:
                     assist->resend();   // saved, perhaps under another name
             });
             connect(assist, &CodeAssist::caretLineMessage, this, [this, assist](const QString& message) {
-                if (activeAssist() != assist || !m_status)
-                    return;
-                // Only a message of ours is taken back; another stays until it is replaced.
-                if (!message.isEmpty())
-                    m_status->showMessage(message);
-                else if (m_status->currentMessage() == m_shown)
-                    m_status->clearMessage();
-                m_shown = message;
+                if (activeAssist() == assist)
+                    showCaretMessage(message);
             });
             connect(assist, &CodeAssist::findingsShown, this, [this, assist] {
                 if (activeAssist() == assist)
                     refreshOutline();
             });
         }
+        // The status line speaks for the document now active, not for the one before it.
+        CodeAssist* active = activeAssist();
+        showCaretMessage(active ? active->caretMessage() : QString());
         refreshOutline();
+    }
+
+    void showCaretMessage(const QString& message)
+    {
+        if (!m_status)
+            return;
+        // Only a message of ours is taken back; another stays until it is replaced.
+        if (!message.isEmpty())
+            m_status->showMessage(message);
+        else if (!m_shown.isEmpty() && m_status->currentMessage() == m_shown)
+            m_status->clearMessage();
+        m_shown = message;
     }
 
     void refreshOutline()

@@ -131,6 +131,30 @@ TEST_F(LanguageSupport, AFileOpenedWithAMistakeIsUnderlined)
     EXPECT_EQ(env.dialogs.requestCount(), 0);
 }
 
+// The status line speaks for the active document: another one's mistake does not stay
+// on it when a clean file comes to the front.
+TEST_F(LanguageSupport, TheStatusLineFollowsTheActiveDocument)
+{
+    const QString clean = QStringLiteral("C:\\BK-Tools\\KV-Win\\User\\Clean.kv");
+    env.writeFile(clean, QByteArray(kProgram).replace("\n", "\r\n"));
+    writeSettingsFile();
+    mainWindow().Form_Load();
+    window->mnuFileNew_Click();
+    QsciScintilla& e = *activeDocument()->rtfText();
+    e.setText(QString::fromLatin1(QByteArray(kProgram).replace("L = 2\n", "L = 2 *\n")));
+    ASSERT_TRUE(eventually([&] { return underlined(e) == QList<int>{3}; })) << underlined(e).size();
+    caretTo(e, 3, 2);
+    const QString message = QStringLiteral("expected a value, found the end of the statement");
+    ASSERT_TRUE(eventually([&] { return window->statusBar()->currentMessage() == message; }));
+
+    frmDocument* doc = window->openDocument(clean);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(activeDocument(), doc);
+    EXPECT_TRUE(eventually([&] { return window->statusBar()->currentMessage().isEmpty(); }))
+        << window->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(env.dialogs.requestCount(), 0);
+}
+
 TEST_F(LanguageSupport, CompletionAfterInitiateOffersTheSolversInTheControlsList)
 {
     writeSettingsFile();
