@@ -65,20 +65,7 @@ public:
         QAction* toggle = m_dock->toggleViewAction();
         toggle->setObjectName(QStringLiteral("mnuWindowOutline"));
         toggle->setText(QStringLiteral("O&utline"));
-        // After the Output pane, which the Window menu lays anew each time it opens.
-        if (QMenu* window = main.menu(QStringLiteral("mnuWindow"))) {
-            connect(window, &QMenu::aboutToShow, toggle, [window, toggle] {
-                window->removeAction(toggle);
-                const QList<QAction*> actions = window->actions();
-                for (qsizetype i = 0; i < actions.size(); ++i) {
-                    if (actions.at(i)->objectName() == QLatin1String("mnuWindowOutput")) {
-                        window->insertAction(actions.value(i + 1), toggle);
-                        return;
-                    }
-                }
-                window->addAction(toggle);
-            });
-        }
+        placeAfterOutputPane(main, toggle);
 
         // Keys of today's editors, beside the menus (whose items stay as they are).
         auto* complete = new QAction(QStringLiteral("Complete Word"), &main);

@@ -42,20 +42,26 @@ void wireRunHistory(frmMain& main, Context& ctx)
     QAction* toggle = dock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("mnuWindowRuns"));
     toggle->setText(QStringLiteral("&Runs"));
-    // In the Window menu after the Output pane, which the menu lays anew each time it opens.
-    if (QMenu* window = main.menu(QStringLiteral("mnuWindow"))) {
-        QObject::connect(window, &QMenu::aboutToShow, toggle, [window, toggle] {
-            window->removeAction(toggle);
-            const QList<QAction*> actions = window->actions();
-            for (qsizetype i = 0; i < actions.size(); ++i) {
-                if (actions.at(i)->objectName() == QLatin1String("mnuWindowOutput")) {
-                    window->insertAction(actions.value(i + 1), toggle);
-                    return;
-                }
+    placeAfterOutputPane(main, toggle);
+}
+
+void placeAfterOutputPane(frmMain& main, QAction* toggle)
+{
+    // The Window menu is laid anew each time it opens: put the toggle back in its place.
+    QMenu* window = main.menu(QStringLiteral("mnuWindow"));
+    if (!window)
+        return;
+    QObject::connect(window, &QMenu::aboutToShow, toggle, [window, toggle] {
+        window->removeAction(toggle);
+        const QList<QAction*> actions = window->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            if (actions.at(i)->objectName() == QLatin1String("mnuWindowOutput")) {
+                window->insertAction(actions.value(i + 1), toggle);
+                return;
             }
-            window->addAction(toggle);
-        });
-    }
+        }
+        window->addAction(toggle);
+    });
 }
 
 } // namespace kv

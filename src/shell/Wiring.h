@@ -1,5 +1,7 @@
 #pragma once
 
+class QAction;
+
 namespace kv {
 
 class frmMain;
@@ -17,5 +19,7 @@ void wireRunHistory(frmMain& main, Context& ctx);
 // The Korvane language server's help in the editors: findings as you type, completion,
 // the definition of a name (F12) and the Outline pane (Window menu).
 void wireLanguageSupport(frmMain& main, Context& ctx);
+// A pane's toggle in the Window menu, just after the Output pane's.
+void placeAfterOutputPane(frmMain& main, QAction* toggle);
 
 } // namespace kv

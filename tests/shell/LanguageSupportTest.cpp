@@ -202,7 +202,14 @@ TEST_F(LanguageSupport, F12GoesToTheModelAndTheOutlineListsAndJumps)
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->text(), QStringLiteral("O&utline"));
     emit window->menu(QStringLiteral("mnuWindow"))->aboutToShow();
-    EXPECT_TRUE(window->menu(QStringLiteral("mnuWindow"))->actions().contains(toggle));
+    // Just after the Output pane's item, every time the menu is laid anew.
+    for (int opening = 0; opening < 2; ++opening) {
+        const QList<QAction*> items = window->menu(QStringLiteral("mnuWindow"))->actions();
+        const qsizetype at = items.indexOf(toggle);
+        ASSERT_GT(at, 0);
+        EXPECT_EQ(items.at(at - 1)->objectName(), QStringLiteral("mnuWindowOutput"));
+        emit window->menu(QStringLiteral("mnuWindow"))->aboutToShow();
+    }
     toggle->trigger();
     auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("treeOutline"));
     ASSERT_NE(tree, nullptr);
